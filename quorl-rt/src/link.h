@@ -1,0 +1,77 @@
+// Access to the host's link record: its validity, its services and the one
+// clock of the runtime. Every other module reaches the host through here.
+#pragma once
+
+#include "host_link.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+extern quorl::HostLink QUORL_LINK;
+extern const quorl::GameTable* QUORL_GAME_TABLE;
+}
+
+namespace quorl::rt {
+
+inline HostLink& host() { return QUORL_LINK; }
+
+// Records the link record's address; done by the first start of the runtime.
+void record_link();
+// True once the address is recorded, the magic reads "QORLLNK1" and the host
+// marked the record ready.
+bool link_ok();
+// The magic and ready checks alone, for the entry points before the record is
+// recorded.
+bool link_record_valid();
+
+// The game table last seen valid at an entry point, or null.
+const GameTable* game_table();
+void validate_game_table();
+
+// Raw host allocation; null on failure (callers decide whether that is fatal).
+void* host_alloc(size_t size);
+void host_free(void* block);
+void* host_realloc(void* block, size_t size);
+
+void copy_bytes(void* dst, const void* src, size_t n);
+void move_bytes(void* dst, const void* src, size_t n);
+void fill_bytes(void* dst, uint8_t byte, size_t n);
+// All byte-string equality tests of the runtime go through the host's compare.
+bool bytes_equal(const void* a, const void* b, size_t n);
+
+uint32_t current_thread_id();
+void sleep_ms(uint32_t ms);
+void lock(void* lock_word);
+void unlock(void* lock_word);
+void debug_output(const char* text);
+
+// Microseconds from the host's performance counter, 0 when the frequency reads
+// below 1. The 128-bit intermediate keeps long uptimes exact.
+uint64_t now_us();
+inline uint64_t now_ms() { return now_us() / 1000; }
+uint64_t us_from_counter(int64_t counter, int64_t frequency);
+
+// The host's abort service; never returns (spins if the host's does).
+[[noreturn]] void host_abort();
+
+// Low 16 bits of mod_position: this copy's index; high 16 bits: the count, 0 read as 1.
+inline uint32_t mod_index() { return QUORL_LINK.mod_position & 0xFFFF; }
+inline uint32_t mod_count() {
+    uint32_t n = QUORL_LINK.mod_position >> 16;
+    return n == 0 ? 1 : n;
+}
+
+// RAII guard for a host lock word.
+class LockGuard {
+public:
+    explicit LockGuard(void* word) : m_word(word) { lock(m_word); }
+    ~LockGuard() { unlock(m_word); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    void* m_word;
+};
+
+}  // namespace quorl::rt

@@ -1,0 +1,45 @@
+// Number conversion without a C library: integers, floating point in fixed
+// notation correctly rounded, the shortest text that reads back to the same
+// value, and a correctly rounding decimal parser. Every file format and log
+// line of the library relies on these to the last digit.
+#pragma once
+
+#include "text.h"
+
+#include <stdint.h>
+
+namespace quorl::rt {
+
+// Decimal digits of an unsigned integer; returns the number of characters
+// written to buf (at least 20 bytes).
+int u64_to_chars(char* buf, uint64_t v);
+// Hexadecimal digits, lower or upper case; buf at least 16 bytes.
+int u64_to_hex(char* buf, uint64_t v, bool upper);
+
+// The shortest digits d1..dn and exponent e with value = 0.d1..dn * 10^e that
+// read back to v (among those of that length, the one nearest to v), written
+// in plain positional notation without an exponent: 0.1, 100, 1e21 as
+// "1000000000000000000000", 5e-324 as "0.000…5". NaN is "NaN", infinities
+// "inf" and "-inf"; negative zero is "-0".
+void append_shortest(String& out, double v);
+void append_shortest(String& out, float v);
+
+// Like printf("%.*f", decimals, v): the exact value rounded to `decimals`
+// places, ties to even. decimals may be 0 to 40.
+void append_fixed(String& out, double v, unsigned decimals);
+
+// The raw shortest digits of a finite, nonzero |v|: writes up to 17 ASCII
+// digits into digits and returns their count; *point is the decimal exponent
+// so that |v| ≈ 0.digits × 10^point. For tests and the formatters above.
+int shortest_digits(double v, char* digits, int* point);
+int shortest_digits(float v, char* digits, int* point);
+
+// Reads the whole text as a decimal floating-point number: an optional sign,
+// digits with an optional ".", an optional exponent ("e" or "E", sign,
+// digits); also "inf", "infinity" and "nan" in any case. The result is the
+// nearest representable value (ties to even); overflow gives infinity.
+// Returns false for any other text.
+bool parse_f64(Str text, double* out);
+bool parse_f32(Str text, float* out);
+
+}  // namespace quorl::rt

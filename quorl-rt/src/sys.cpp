@@ -1,0 +1,201 @@
+// The platform operations shared by both builds: files through the host's
+// services, folders and moves through the game's imported functions, and the
+// key snapshot's fallback to the game's own keyboard buffers.
+#include "sys.h"
+
+#include "game_build.h"
+#include "link.h"
+#include "utf.h"
+
+#include <atomic>
+
+namespace quorl::rt {
+
+namespace {
+
+constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
+constexpr uint32_t kShareAll = 0x7;  // read, write and delete
+constexpr uint32_t kCreateAlways = 2, kOpenExisting = 3;
+constexpr uint32_t kAttributeNormal = 0x80;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu, kAttributeDirectory = 0x10;
+constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
+
+// Cache of the game's imported functions: 0 not looked up, 1 unavailable, else the address.
+constinit std::atomic<uintptr_t> g_imports[kGameImportCount] = {};
+
+bool handle_ok(void* h) { return h != nullptr && h != reinterpret_cast<void*>(~uintptr_t(0)); }
+
+bool plausible_address(uint64_t a) { return a >= 0x10000 && a < 0x0000'8000'0000'0000ull && (a & 7) == 0; }
+
+uintptr_t look_up_import(GameFn fn) {
+    const HostLink& l = host();
+    uint32_t index = static_cast<uint32_t>(fn);
+    uint32_t offset = 0;
+    if (const GameTable* t = game_table())
+        offset = t->import_cells[index];
+    else if (l.game_timestamp == game_build::kKnownTimestamp)
+        offset = game_build::kImportCells[index];
+    if (offset == 0 || !plausible_address(l.game_base)) return 1;
+    uint64_t cell = l.game_base + offset;
+    if (!plausible_address(cell)) return 1;
+    uint64_t fn_address = *reinterpret_cast<const volatile uint64_t*>(cell);
+    return fn_address < 0x10000 ? 1 : static_cast<uintptr_t>(fn_address);
+}
+
+using GetFileAttributesFn = uint32_t(const char16_t*);
+using CreateDirectoryFn = int32_t(const char16_t*, void*);
+using DeleteFileFn = int32_t(const char16_t*);
+using MoveFileExFn = int32_t(const char16_t*, const char16_t*, uint32_t);
+struct MemoryBasicInformation {
+    void* base_address;
+    void* allocation_base;
+    uint32_t allocation_protect;
+    uint16_t partition_id;
+    size_t region_size;
+    uint32_t state;
+    uint32_t protect;
+    uint32_t type;
+};
+using GetCurrentProcessFn = void*();
+using VirtualQueryExFn = size_t(void*, const void*, MemoryBasicInformation*, size_t);
+
+template <class Fn>
+Fn* import_as(GameFn fn) {
+    return reinterpret_cast<Fn*>(game_import(fn));
+}
+
+}  // namespace
+
+void* game_import(GameFn fn) {
+    if (!link_ok()) return nullptr;
+    std::atomic<uintptr_t>& slot = g_imports[static_cast<uint32_t>(fn)];
+    uintptr_t v = slot.load(std::memory_order_acquire);
+    if (v == 0) {
+        v = look_up_import(fn);
+        slot.store(v, std::memory_order_release);
+    }
+    return v == 1 ? nullptr : reinterpret_cast<void*>(v);
+}
+
+String game_folder() {
+    char16_t buf[520];
+    uint32_t n = host().module_file_name->entry(nullptr, buf, 520);
+    if (n == 0 || n >= 520) return String();
+    uint32_t end = n;
+    while (end > 0 && buf[end - 1] != u'\\' && buf[end - 1] != u'/') --end;
+    if (end == 0) return String();
+    return utf8_from_utf16(buf, end);
+}
+
+bool read_file_limited(Str full_path, size_t limit, String* out) {
+    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    const HostLink& l = host();
+    void* h = l.host_create_file->entry(wide.data(), kGenericRead, kShareAll, nullptr, kOpenExisting, kAttributeNormal,
+                                        nullptr);
+    if (!handle_ok(h)) return false;
+    out->clear();
+    char block[1024];
+    while (out->size() < limit) {
+        uint32_t want = static_cast<uint32_t>(limit - out->size() < sizeof block ? limit - out->size() : sizeof block);
+        uint32_t got = 0;
+        if (l.host_read_file->entry(h, block, want, &got, nullptr) == 0 || got == 0) break;
+        out->append(block, got);
+    }
+    l.host_close_handle->entry(h);
+    return true;
+}
+
+FileHandle open_for_write(Str full_path) {
+    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    void* h = host().host_create_file->entry(wide.data(), kGenericWrite, kShareAll, nullptr, kCreateAlways,
+                                             kAttributeNormal, nullptr);
+    return handle_ok(h) ? h : nullptr;
+}
+
+bool write_all(FileHandle h, Str bytes) {
+    uint32_t done = 0;
+    uint32_t n = static_cast<uint32_t>(bytes.size());
+    if (bytes.size() > 0xFFFFFFFFu) return false;
+    return host().host_write_file->entry(h, bytes.data(), n, &done, nullptr) != 0 && done == n;
+}
+
+bool flush_file(FileHandle h) { return host().host_flush_file->entry(h) != 0; }
+void close_file(FileHandle h) { host().host_close_handle->entry(h); }
+
+bool is_folder(Str full_path) {
+    auto* attrs = import_as<GetFileAttributesFn>(GameFn::GetFileAttributesW);
+    if (attrs == nullptr) return false;
+    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    uint32_t a = attrs(wide.data());
+    return a != kInvalidAttributes && (a & kAttributeDirectory) != 0;
+}
+
+bool ensure_folder(Str full_path) {
+    if (is_folder(full_path)) return true;
+    auto* create = import_as<CreateDirectoryFn>(GameFn::CreateDirectoryW);
+    if (create == nullptr) return false;
+    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    create(wide.data(), nullptr);
+    return is_folder(full_path);
+}
+
+bool delete_file(Str full_path) {
+    auto* del = import_as<DeleteFileFn>(GameFn::DeleteFileW);
+    if (del == nullptr) return false;
+    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    return del(wide.data()) != 0;
+}
+
+bool move_replace(Str from, Str to) {
+    auto* move = import_as<MoveFileExFn>(GameFn::MoveFileExW);
+    if (move == nullptr) return false;
+    Vec<char16_t> a = utf16_from_utf8(from);
+    Vec<char16_t> b = utf16_from_utf8(to);
+    return move(a.data(), b.data(), kMoveReplaceExisting | kMoveWriteThrough) != 0;
+}
+
+bool query_memory(uintptr_t address, MemoryRegion* out) {
+    auto* query = import_as<VirtualQueryExFn>(GameFn::VirtualQueryEx);
+    auto* process = import_as<GetCurrentProcessFn>(GameFn::GetCurrentProcess);
+    if (query == nullptr || process == nullptr) return false;
+    MemoryBasicInformation info{};
+    if (query(process(), reinterpret_cast<const void*>(address), &info, sizeof info) < sizeof info) return false;
+    out->base = reinterpret_cast<uintptr_t>(info.base_address);
+    out->size = info.region_size;
+    out->protect = info.protect;
+    out->committed = info.state == 0x1000;
+    return true;
+}
+
+bool game_has_focus() { return link_ok() && platform::has_focus(); }
+
+void key_snapshot(KeySnapshot* out) {
+    if (game_has_focus()) {
+        platform::os_key_state(out);
+        return;
+    }
+    const HostLink& l = host();
+    fill_bytes(out->down, 0, sizeof out->down);
+    if (l.game_timestamp != game_build::kKnownTimestamp || !plausible_address(l.game_base)) return;
+    // The game flips between two buffers; copy until the index holds still.
+    auto* index = reinterpret_cast<const volatile uint32_t*>(l.game_base + game_build::kKeyBufferIndex);
+    const auto* buffers = reinterpret_cast<const volatile uint8_t*>(l.game_base + game_build::kKeyBuffers);
+    uint8_t copy[512];
+    uint32_t last = *index;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int i = 0; i < 512; ++i) copy[i] = buffers[i];
+        uint32_t now = *index;
+        bool settled = now == last;
+        last = now;
+        if (settled) break;
+    }
+    const uint8_t* current = copy + 256 * (last & 1);
+    for (int i = 0; i < 256; ++i) out->down[i] = current[i] & 0x80;
+}
+
+PadState pad_snapshot() {
+    if (!game_has_focus()) return PadState{};
+    return platform::os_pad_state();
+}
+
+}  // namespace quorl::rt

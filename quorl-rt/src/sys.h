@@ -1,0 +1,92 @@
+// Operating-system operations without an import table: files and folders,
+// memory queries, window focus, key and gamepad state. Files go through the
+// host's file services and the game's imported functions (game table, or the
+// built-in cells of the known build); the Windows build also finds functions
+// among the loaded modules (win32.h).
+#pragma once
+
+#include "text.h"
+#include "vec.h"
+
+#include <stdint.h>
+
+namespace quorl::rt {
+
+// The game's imported functions, in game-table order.
+enum class GameFn : uint32_t {
+    GetFileAttributesW,
+    CreateDirectoryW,
+    DeleteFileW,
+    MoveFileExW,
+    FindFirstFileW,
+    FindNextFileW,
+    FindClose,
+    VirtualAlloc,
+    VirtualQueryEx,
+    GetCurrentProcess,
+    LoadLibraryExW,
+    LoadLibraryExA,
+};
+
+// The function from the game's import cell (looked up once and cached), or null.
+void* game_import(GameFn fn);
+
+// The folder of the game's executable with its trailing separator, as UTF-8;
+// empty when the host reports no usable path.
+String game_folder();
+
+// Reads at most `limit` bytes of an existing file (1024-byte blocks). False
+// when the file cannot be opened.
+bool read_file_limited(Str full_path, size_t limit, String* out);
+
+using FileHandle = void*;
+// Creates or empties the file, shared for read, write and delete; null on failure.
+FileHandle open_for_write(Str full_path);
+// One write call; true when every byte was written.
+bool write_all(FileHandle h, Str bytes);
+bool flush_file(FileHandle h);
+void close_file(FileHandle h);
+
+bool is_folder(Str full_path);
+// True if the path is a folder afterwards (one level is created when missing).
+bool ensure_folder(Str full_path);
+bool delete_file(Str full_path);
+// Moves with replace-existing and write-through.
+bool move_replace(Str from, Str to);
+
+struct MemoryRegion {
+    uintptr_t base = 0;
+    size_t size = 0;
+    uint32_t protect = 0;
+    bool committed = false;
+};
+// The region holding the address, or false when it cannot be asked.
+bool query_memory(uintptr_t address, MemoryRegion* out);
+
+bool game_has_focus();
+
+// 256 key-state bytes, high bit set when down.
+struct KeySnapshot {
+    uint8_t down[256];
+};
+void key_snapshot(KeySnapshot* out);
+
+struct PadState {
+    uint16_t buttons = 0;
+    int16_t left_x = 0;
+    int16_t left_y = 0;
+    uint8_t left_trigger = 0;
+    uint8_t right_trigger = 0;
+    bool connected = false;
+};
+PadState pad_snapshot();
+
+// Platform parts (sys_linux.cpp / win32.cpp).
+namespace platform {
+bool has_focus();
+// Fills the snapshot from the operating system's asynchronous key state.
+void os_key_state(KeySnapshot* out);
+PadState os_pad_state();
+}  // namespace platform
+
+}  // namespace quorl::rt

@@ -1,0 +1,75 @@
+// What a mod author writes: a ModDefinition with the mod's texts, hooks,
+// menus and actions. The runtime's start-up asks the library's one mod for
+// its definition through quorl_define_mod().
+#pragma once
+
+#include "error.h"
+#include "function.h"
+#include "text.h"
+#include "vec.h"
+
+#include <stdint.h>
+
+namespace quorl {
+
+using rt::Str;
+using rt::String;
+using rt::Vec;
+
+class Runtime;
+
+// What every action, hook, timer body and handler receives.
+struct TickContext {
+    Runtime& runtime;
+    uint64_t now_ms;
+};
+
+// Done, or an error; the error of kind ModelStreaming asks for a retry.
+using ActionResult = rt::Status;
+
+using Hook = rt::Function<rt::Status(TickContext&)>;
+using ActionFn = rt::Function<ActionResult(TickContext&)>;
+
+// A hotkey: modifiers plus exactly one key (key index in the key table).
+struct Binding {
+    uint8_t ctrl = 0;
+    uint8_t shift = 0;
+    uint8_t alt = 0;
+    uint8_t key = 0;
+    bool operator==(const Binding&) const = default;
+};
+
+struct ActionDef {
+    String name;
+    Vec<Binding> bindings;
+    ActionFn callback;
+};
+
+struct ModDefinition {
+    String name;
+    String version;
+    String author;
+    String description;
+    String address;
+    Vec<Hook> start_hooks;
+    Vec<Hook> unload_hooks;
+    Vec<ActionDef> actions;
+
+    ModDefinition& action(Str name, Vec<Binding> bindings, ActionFn callback) {
+        actions.push(ActionDef{String(name), std::move(bindings), std::move(callback)});
+        return *this;
+    }
+    ModDefinition& on_start(Hook h) {
+        start_hooks.push(std::move(h));
+        return *this;
+    }
+    ModDefinition& on_unload(Hook h) {
+        unload_hooks.push(std::move(h));
+        return *this;
+    }
+};
+
+}  // namespace quorl
+
+// Defined by the mod: builds its definition (and its shared state) once, at start-up.
+quorl::ModDefinition quorl_define_mod();

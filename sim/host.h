@@ -1,0 +1,85 @@
+// The host side of quorl-sim: the services a host loader places in a mod's
+// link record, and the facts about the game it writes there.
+//
+// Services are plain function pointers without a context argument, so their
+// state (the virtual clock, injected faults, the game's path) is process-wide:
+// one Host per process.
+#pragma once
+
+#include "host_link.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+enum class ClockMode { Virtual, Real };
+
+// File-service faults a test can switch on, to see the mod's storage cope.
+struct FaultSwitches {
+    std::atomic<bool> create_fails{false};       // host_create_file for writing fails
+    std::atomic<bool> write_fails{false};        // host_write_file fails
+    std::atomic<bool> short_write{false};        // host_write_file writes half
+    std::atomic<bool> folder_create_fails{false};// CreateDirectoryW fails
+    std::atomic<bool> move_fails{false};         // MoveFileExW fails
+    std::atomic<int> create_fail_after{-1};      // >= 0: creates that succeed before they fail
+};
+
+struct HostState {
+    ClockMode clock = ClockMode::Virtual;
+    std::atomic<int64_t> virtual_counter{1'000'000'000};  // starts at 100 s, like a running machine
+    int64_t frequency = 10'000'000;                       // 10 MHz, as Windows reports
+    std::u16string game_exe_path;                         // what module_file_name reports
+    std::atomic<uint64_t> alloc_calls{0};
+    std::atomic<uint64_t> free_calls{0};
+    std::atomic<bool> abort_called{false};
+    FaultSwitches faults;
+    std::string debug_text;                               // everything sent to debug_output
+    bool echo_debug = false;
+};
+
+HostState& host_state();
+
+// Points every service field of `link` at this host's cells and writes the
+// game facts; sets host_ready last.
+struct LinkFacts {
+    uint64_t game_base = 0;
+    uint64_t game_input = 0;
+    uint32_t game_timestamp = 0;
+    uint32_t mod_position = 0;
+    std::string embedded_config;  // at most 4096 bytes are copied
+    bool ready = true;
+};
+void fill_link(quorl::HostLink& link, const LinkFacts& facts);
+
+// Advances the virtual clock (no effect in real-time mode).
+void advance_clock_us(int64_t us);
+uint64_t clock_us();
+
+// Game folder handling: the simulated game's executable lies in `dir`.
+void set_game_dir(const std::string& dir);
+std::string game_dir();
+
+// The debugger-output text collected so far (thread-safe copy).
+std::string debug_output_text();
+
+// ---- platform part (host_services_linux.cpp / host_services_win32.cpp) ----
+namespace platform {
+void* create_file(const char16_t* path, uint32_t access, uint32_t share, void* sec, uint32_t disposition,
+                  uint32_t attributes, void* tmpl);
+int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void* ov);
+int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void* ov);
+int32_t flush_file(void* h);
+int32_t close_handle(void* h);
+uint32_t thread_id();
+void sleep_ms(uint32_t ms);
+void lock_exclusive(void* word);
+void unlock_exclusive(void* word);
+int64_t real_counter();
+int64_t real_frequency();
+void debug_output(const char* text);
+void* frame_handler();
+}  // namespace platform
+
+}  // namespace sim

@@ -1,0 +1,96 @@
+// The host's services for the Linux build of quorl-sim: each Windows contract
+// of the link record served with POSIX calls. Paths arrive in UTF-16 as the
+// runtime builds them; "\" separates components as it does on Windows.
+#include "host.h"
+#include "wincompat.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace sim::platform {
+
+void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t,
+                  void*) {
+    FaultSwitches& f = host_state().faults;
+    bool writing = (access & kGenericWrite) != 0;
+    if (writing) {
+        if (f.create_fails) return kInvalidHandle;
+        int after = f.create_fail_after.load();
+        if (after == 0) return kInvalidHandle;
+        if (after > 0) f.create_fail_after = after - 1;
+    }
+    int flags = writing ? ((access & kGenericRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (disposition) {
+    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case kOpenExisting: break;
+    case kOpenAlways: flags |= O_CREAT; break;
+    case kTruncateExisting: flags |= O_TRUNC; break;
+    default: return kInvalidHandle;
+    }
+    std::string p = posix_path(path);
+    int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return kInvalidHandle;
+    return handle_from_fd(fd);
+}
+
+int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void*) {
+    ssize_t r = ::read(fd_from_handle(h), buf, n);
+    if (r < 0) {
+        if (done) *done = 0;
+        return 0;
+    }
+    if (done) *done = static_cast<uint32_t>(r);
+    return 1;
+}
+
+int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void*) {
+    FaultSwitches& f = host_state().faults;
+    if (done) *done = 0;
+    if (f.write_fails) return 0;
+    uint32_t want = f.short_write ? n / 2 : n;
+    const char* p = static_cast<const char*>(buf);
+    uint32_t total = 0;
+    while (total < want) {
+        ssize_t r = ::write(fd_from_handle(h), p + total, want - total);
+        if (r <= 0) return 0;
+        total += static_cast<uint32_t>(r);
+    }
+    if (done) *done = total;
+    return 1;
+}
+
+int32_t flush_file(void* h) { return ::fsync(fd_from_handle(h)) == 0 ? 1 : 0; }
+int32_t close_handle(void* h) { return ::close(fd_from_handle(h)) == 0 ? 1 : 0; }
+
+uint32_t thread_id() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The exclusive-lock contract on a pointer-sized word that starts at zero.
+void lock_exclusive(void* word) {
+    auto* w = reinterpret_cast<uintptr_t*>(word);
+    for (unsigned spins = 0;; ++spins) {
+        uintptr_t expected = 0;
+        if (__atomic_compare_exchange_n(w, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
+        if (spins > 64) sched_yield();
+    }
+}
+void unlock_exclusive(void* word) { __atomic_store_n(reinterpret_cast<uintptr_t*>(word), 0, __ATOMIC_RELEASE); }
+
+int64_t real_counter() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 10'000'000 + ts.tv_nsec / 100;
+}
+int64_t real_frequency() { return 10'000'000; }
+
+void debug_output(const char*) {}
+void* frame_handler() { return nullptr; }
+
+}  // namespace sim::platform
