@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian machine (as root,
+# or through sudo). Does nothing when everything is already there.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build binutils                 # the Linux build
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 # the Windows build
+  wine wine64                                    # running Windows programs headless
+  libgtest-dev googletest libbenchmark-dev       # tests (googletest sources for the Windows tests) and benchmarks
+  libcli11-dev libtomlplusplus-dev librapidxml-dev libstb-dev  # quorl-sim's libraries
+  valgrind                                       # instruction counts of the benchmarks
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+echo "setup: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
