@@ -36,6 +36,7 @@ void* svc_fill(void* d, int b, size_t n) { return std::memset(d, b, n); }
 int32_t svc_compare(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n); }
 int32_t svc_counter(int64_t* out) {
     HostState& h = host_state();
+    if (h.counter_hook) h.counter_hook();
     *out = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
     return 1;
 }
@@ -134,9 +135,9 @@ void advance_clock_us(int64_t us) {
 }
 
 uint64_t clock_us() {
-    int64_t c = 0, f = 0;
-    svc_counter(&c);
-    svc_frequency(&f);
+    HostState& h = host_state();
+    int64_t c = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
+    int64_t f = h.clock == ClockMode::Virtual ? h.frequency : platform::real_frequency();
     return static_cast<uint64_t>(static_cast<__int128>(c) * 1'000'000 / f);
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace sim {
@@ -36,6 +37,9 @@ struct HostState {
     std::atomic<bool> abort_called{false};
     FaultSwitches faults;
     std::string debug_text;                               // everything sent to debug_output
+    // Called by the performance-counter service before it answers, if set:
+    // lets a test hold a thread inside the runtime.
+    std::function<void()> counter_hook;
     bool echo_debug = false;
 };
 

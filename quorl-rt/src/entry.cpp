@@ -59,10 +59,11 @@ __attribute__((visibility("hidden"))) void quorl_hook_body() {
     if (!take_busy()) return;
     switch (g_state.load(std::memory_order_acquire)) {
     case kStateNone:
+        // An unlinked record stops this copy for good, before anything calls the host.
         if (link_record_valid())
             run_start(false, current_thread_id());
         else
-            g_state.store(kStateStopped, std::memory_order_release);
+            run_start(false, 0);
         break;
     case kStateRunning: tick_runtime(*g_runtime, now_ms()); break;
     default: break;
@@ -73,12 +74,7 @@ __attribute__((visibility("hidden"))) void quorl_hook_body() {
 __attribute__((visibility("default"))) void quorl_early_init() {
     validate_game_table();
     if (!take_busy()) return;
-    if (g_state.load(std::memory_order_acquire) == kStateNone) {
-        if (link_record_valid())
-            run_start(true, 0);
-        else
-            g_state.store(kStateStopped, std::memory_order_release);
-    }
+    if (g_state.load(std::memory_order_acquire) == kStateNone) run_start(true, 0);
     release_busy();
 }
 
