@@ -125,8 +125,7 @@ void fill_link(quorl::HostLink& link, const LinkFacts& f) {
     std::memcpy(link.embedded_config, f.embedded_config.data(),
                 f.embedded_config.size() < quorl::kEmbeddedConfigSize ? f.embedded_config.size()
                                                                       : quorl::kEmbeddedConfigSize);
-    std::atomic_thread_fence(std::memory_order_release);
-    link.host_ready = f.ready ? 1 : 0;
+    __atomic_store_n(&link.host_ready, f.ready ? 1u : 0u, __ATOMIC_RELEASE);
 }
 
 void advance_clock_us(int64_t us) {

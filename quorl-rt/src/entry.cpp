@@ -123,3 +123,15 @@ __attribute__((visibility("default"))) int32_t quorl_unload() {
 }
 
 }  // extern "C"
+
+#ifdef QUORL_STATIC_LINK
+// Statically linked test programs start many runtimes in one process; a loaded
+// library never comes back from the stopped state.
+extern "C" void quorl_reset_for_tests() {
+    g_busy.store(0);
+    g_state.store(kStateNone);
+    g_runtime = nullptr;  // left to the process, as after a real stop
+    g_queue.pending.store(0);
+    if (g_queue.names != nullptr) g_queue.names->clear();
+}
+#endif
