@@ -1,0 +1,61 @@
+// The host services as the runtime uses them: the clock's 128-bit arithmetic
+// and allocation with alignments above what the host guarantees.
+#include "test_host.h"
+
+#include "host.h"
+#include "link.h"
+#include "memory.h"
+#include "vec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quorl::rt;
+
+TEST(Clock, MicrosecondsFromTheCounter) {
+    struct {
+        int64_t counter, frequency;
+        uint64_t us;
+    } cases[] = {
+        {10'000'000, 10'000'000, 1'000'000},
+        {15, 10'000'000, 1},                                   // rounds down
+        {int64_t(1) << 62, 10'000'000, 461168601842738790ull},  // the product overflows 64 bits
+        {123456789, 3'579'545, 34489520},                       // the old ACPI timer rate
+        {5, 0, 0},
+        {5, -1, 0},
+    };
+    for (auto& c : cases) EXPECT_EQ(us_from_counter(c.counter, c.frequency), c.us) << c.counter << "/" << c.frequency;
+}
+
+TEST(Memory, AlignmentsAboveSixteenKeepTheHostBlockBelowTheAddress) {
+    quorl::test::install_test_host();
+    for (size_t align : {32u, 64u, 4096u}) {
+        uint64_t allocs = sim::host_state().alloc_calls, frees = sim::host_state().free_calls;
+        void* p = mem_alloc(100, align);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << align;
+        fill_bytes(p, 0xAB, 100);
+        p = mem_realloc(p, 100, 5000, align);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << align;
+        EXPECT_EQ(static_cast<uint8_t*>(p)[99], 0xAB) << "the old bytes survive the move";
+        mem_free(p, align);
+        EXPECT_EQ(sim::host_state().alloc_calls - allocs, 2u);
+        EXPECT_EQ(sim::host_state().free_calls - frees, 2u) << "each host block is freed once, by its own address";
+    }
+}
+
+TEST(Memory, ClearKeepsCapacity) {
+    quorl::test::install_test_host();
+    Vec<int> v;
+    for (int i = 0; i < 100; ++i) v.push(i);
+    uint64_t allocs = sim::host_state().alloc_calls;
+    v.clear();
+    for (int i = 0; i < 100; ++i) v.push(i);
+    EXPECT_EQ(sim::host_state().alloc_calls, allocs);
+    v.remove_if([](int x) { return x % 2 == 0; });
+    ASSERT_EQ(v.size(), 50u);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v.back(), 99);
+}
+
+}  // namespace
