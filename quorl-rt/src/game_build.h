@@ -1,12 +1,24 @@
-// Where things live in the one game build the runtime knows by its time stamp.
-// These are values of that build (the simulated game lays out its module the
-// same way); a build without a profile here has none of these features.
+// Where things live in the one game build the runtime knows by its time stamp,
+// and how the runtime talks to it. These are values of that build (the
+// simulated game lays out its module the same way); a build without a profile
+// has none of these features. docs/game-interface.md explains the contract.
 // Plain C++ with no runtime dependency, so the simulated game can include it.
+//
+// Sections:
+//   [module]    time stamp, size, import cells, key buffers
+//   [globals]   fixed offsets from game_base
+//   [records]   pool records, entity records, physics records
+//   [commands]  the name hash, the command context, every command
+//   [weather]   the weather types of this build
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace quorl::game_build {
+
+// ---------------------------------------------------------------------------
+// [module]
 
 inline constexpr uint32_t kKnownTimestamp = 0x6AF783D4;
 
@@ -24,5 +36,262 @@ inline constexpr uint32_t kImportCells[12] = {
 // bit names the current one.
 inline constexpr uint32_t kKeyBuffers = 0x01B0'0000;
 inline constexpr uint32_t kKeyBufferIndex = 0x01B0'0200;
+
+// ---------------------------------------------------------------------------
+// [globals] Offsets from game_base. Addresses stored here are absolute
+// process addresses; 0 means "none" (not set up yet, or no such thing).
+
+// u64: address of the game's command-lookup function (CommandLookup below).
+inline constexpr uint32_t kCommandLookup = 0x01C0'0000;
+// f32: duration of the last frame in seconds.
+inline constexpr uint32_t kFrameTime = 0x01C0'0010;
+// u32: frame counter, changes once per frame (read as i32 by the mod).
+inline constexpr uint32_t kFrameCounter = 0x01C0'0014;
+// u64: address of the local player's ped record (a slot of the ped pool), 0
+// while there is no player.
+inline constexpr uint32_t kLocalPlayer = 0x01C0'0018;
+// 5 × u64: address of each entity pool's PoolRecord, in PoolKind order.
+inline constexpr uint32_t kPools = 0x01C0'0020;
+inline constexpr uint32_t kPoolCount = 5;
+// u64: address of the weather type table, an array of u32 type hashes; the
+// game's weather indices index it.
+inline constexpr uint32_t kWeatherTypes = 0x01C0'0048;
+// u32: number of entries in the weather type table (the runtime looks at 512
+// at most).
+inline constexpr uint32_t kWeatherTypeCount = 0x01C0'0050;
+// i32: index of the active timecycle modifier, negative when none is active.
+inline constexpr uint32_t kModifierIndex = 0x01C0'0054;
+
+// Reserved for the user-interface pieces (movie store, UI root, texture
+// dictionary store); their layouts come with the overlay. Keep
+// 0x01C0'0100 to 0x01C0'0FFF free of anything else.
+inline constexpr uint32_t kMovieStore = 0x01C0'0100;    // u64, reserved
+inline constexpr uint32_t kUiRoot = 0x01C0'0108;        // u64, reserved
+inline constexpr uint32_t kTextureStore = 0x01C0'0110;  // u64, reserved
+inline constexpr uint32_t kUiReservedEnd = 0x01C0'1000;
+
+// ---------------------------------------------------------------------------
+// [records]
+
+// The pool kinds, also the index into kPools.
+enum class PoolKind : uint8_t { Ped = 0, Vehicle = 1, Object = 2, Building = 3, Other = 4, None = 255 };
+
+// What each kPools cell points at. The runtime reads it anew on every use.
+struct PoolRecord {
+    uint64_t slots;         // address of the slot array (8-byte aligned)
+    uint32_t slot_size;     // bytes per slot, at least kEntityRecordSize
+    uint32_t slot_count;    // slots in the array (the runtime walks 0x20000 at most)
+    uint64_t flags;         // address of slot_count u32 slot flags (8-byte aligned)
+    uint32_t in_use_mask;   // a slot is in use when its flags hold every bit of this
+    uint32_t reserved;
+};
+static_assert(offsetof(PoolRecord, slot_size) == 0x08);
+static_assert(offsetof(PoolRecord, slot_count) == 0x0C);
+static_assert(offsetof(PoolRecord, flags) == 0x10);
+static_assert(offsetof(PoolRecord, in_use_mask) == 0x18);
+static_assert(sizeof(PoolRecord) == 0x20);
+
+// Slot flag bits 17 to 26 are the slot's generation: the game changes them
+// whenever the slot gets a new entity, so (slot index | generation bits) is a
+// handle that a reused slot does not repeat.
+inline constexpr uint32_t kSlotGenerationMask = 0x07FE'0000;
+// The in-use bit this build's pools use (the runtime reads the mask from the
+// record, so this is only the simulated game's choice).
+inline constexpr uint32_t kSlotInUse = 0x0000'0001;
+inline constexpr uint32_t kMaxPoolSlots = 0x2'0000;
+
+// Population types (low 4 bits of EntityRecord::population). 1 to 5 are the
+// game's five ambient types; the runtime treats exactly those as ambient.
+enum Population : uint8_t {
+    kPopulationUnknown = 0,
+    kPopulationAmbientFirst = 1,  // 1 ambient on foot, 2 ambient driver, 3 parked,
+    kPopulationAmbientLast = 5,   // 4 scenario, 5 ambient permanent
+    kPopulationMission = 6,
+    kPopulationScript = 7,
+    kPopulationPlayer = 8,
+};
+inline constexpr uint8_t kPopulationTypeMask = 0x0F;
+
+// EntityRecord::status bits.
+inline constexpr uint8_t kStatusMissionHeld = 0x01;  // a mission holds the entity
+
+// The start of every slot of every pool. Slots may be larger; the rest is the
+// game's own.
+struct EntityRecord {
+    uint32_t model;        // model hash (name_hash of the model name)
+    uint32_t reserved0;
+    uint64_t reserved1;
+    float position[3];     // world position, metres
+    float heading;         // radians; not read by the runtime
+    uint64_t physics;      // address of a PhysicsRecord, 0 when the entity has no physics
+    uint8_t population;    // low 4 bits: Population; high bits the game's own
+    uint8_t status;        // kStatus* bits
+    uint8_t reserved2[6];
+    uint64_t vehicle;      // peds: address of the vehicle record the ped sits in, or 0
+    uint64_t reserved3;
+};
+static_assert(offsetof(EntityRecord, position) == 0x10);
+static_assert(offsetof(EntityRecord, physics) == 0x20);
+static_assert(offsetof(EntityRecord, population) == 0x28);
+static_assert(offsetof(EntityRecord, status) == 0x29);
+static_assert(offsetof(EntityRecord, vehicle) == 0x30);
+inline constexpr uint32_t kEntityRecordSize = 0x40;
+static_assert(sizeof(EntityRecord) == kEntityRecordSize);
+
+struct PhysicsRecord {
+    float velocity[3];  // metres per second
+    float reserved;
+};
+static_assert(sizeof(PhysicsRecord) == 16);
+
+// ---------------------------------------------------------------------------
+// [commands]
+
+// The game's name hash: one-at-a-time over the bytes with ASCII upper case
+// folded to lower case. Model, weather, modifier and control names are hashed
+// with it, and so are command names (zero-extended to 64 bits).
+constexpr uint32_t name_hash(const char* text, size_t length) {
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+        h += c;
+        h += h << 10;
+        h ^= h >> 6;
+    }
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h;
+}
+constexpr size_t text_length(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+constexpr uint64_t command_hash(const char* name) { return name_hash(name, text_length(name)); }
+
+// What a command handler receives. Argument and result words are 64 bits:
+// integers, hashes, handles and addresses fill one word zero-extended, a float
+// fills the low 32 bits, a bool is 0 or 1, text is the address of NUL-ended
+// UTF-8, and an entity fills two words: its script handle, then its record
+// address. The runtime zeroes the results before each call.
+inline constexpr uint32_t kMaxCommandArgs = 32;
+inline constexpr uint32_t kCommandResults = 8;
+struct CommandContext {
+    uint64_t args[kMaxCommandArgs];
+    uint32_t arg_count;
+    uint32_t result_count;  // result words the caller reads (at most 8)
+    uint64_t results[kCommandResults];
+};
+static_assert(offsetof(CommandContext, arg_count) == 0x100);
+static_assert(offsetof(CommandContext, result_count) == 0x104);
+static_assert(offsetof(CommandContext, results) == 0x108);
+static_assert(sizeof(CommandContext) == 0x148);
+
+// Both use the platform's standard calling convention. The lookup returns
+// null for a command the game does not have.
+using CommandHandler = void (*)(CommandContext* context);
+using CommandLookup = CommandHandler (*)(uint64_t command_hash);
+
+// Size of the path buffer register_file writes into.
+inline constexpr uint32_t kFilePathBuffer = 160;
+
+// Every command the runtime uses. "args" and "results" list the words in order.
+struct CommandSpec {
+    const char* name;
+    uint64_t hash;
+};
+#define QUORL_GAME_COMMAND(id, name) inline constexpr CommandSpec id{name, command_hash(name)}
+// Entities. An entity argument is two words (script handle, record address);
+// the game does nothing (results stay 0) when they do not name one live entity.
+QUORL_GAME_COMMAND(kEntityScriptHandle, "entity_script_handle");  // args: record address; results: handle (u32, 0 = none)
+QUORL_GAME_COMMAND(kEntityInterior, "entity_interior");           // args: entity; results: interior id (u32, 0 outside)
+QUORL_GAME_COMMAND(kEntityIsNeeded, "entity_is_needed");          // args: entity; results: bool, a mission or the player needs it
+QUORL_GAME_COMMAND(kPedCanBeDeleted, "ped_can_be_deleted");       // args: entity; results: bool, the game allows deleting the ped
+QUORL_GAME_COMMAND(kDeleteEntity, "delete_entity");               // args: entity; results: bool, removed (its slot is free)
+// Clock and camera.
+QUORL_GAME_COMMAND(kClockHours, "clock_hours");          // results: hour of day 0..23
+QUORL_GAME_COMMAND(kCameraPosition, "camera_position");  // results: x, y, z (f32 metres)
+QUORL_GAME_COMMAND(kCameraRotation, "camera_rotation");  // results: pitch, heading (f32 radians; heading 0 looks along +y, grows to the left)
+// Densities and rain: a setting stays until it is reset or released.
+QUORL_GAME_COMMAND(kSetTrafficDensity, "set_traffic_density");      // args: factor f32 0..1
+QUORL_GAME_COMMAND(kResetTrafficDensity, "reset_traffic_density");  // the game's own density returns
+QUORL_GAME_COMMAND(kSetParkedDensity, "set_parked_density");        // args: factor f32 0..1
+QUORL_GAME_COMMAND(kResetParkedDensity, "reset_parked_density");
+QUORL_GAME_COMMAND(kHoldRain, "hold_rain");  // args: bool (1 holds the rain level at 0, 0 releases it)
+// Weather.
+QUORL_GAME_COMMAND(kSetWeatherNow, "set_weather_now");                // args: type hash (one of the table)
+QUORL_GAME_COMMAND(kClearWeatherOverride, "clear_weather_override");  // the game's own weather cycle returns
+QUORL_GAME_COMMAND(kCurrentWeather, "current_weather");               // results: index into the type table (i32, -1 none)
+QUORL_GAME_COMMAND(kWeatherTransition, "weather_transition");         // results: from hash, to hash, fraction f32 0..1
+// In-memory files and timecycle modifiers.
+// register_file args: name (text, at most 64 bytes), bytes address, byte count,
+// path buffer address (kFilePathBuffer bytes); the game copies the bytes and
+// writes the file's path, NUL-ended, into the buffer; results: bool.
+QUORL_GAME_COMMAND(kRegisterFile, "register_file");
+QUORL_GAME_COMMAND(kLoadModifierDocument, "load_modifier_document");        // args: path (text); results: request handle (0 = not taken), bool loaded
+QUORL_GAME_COMMAND(kReleaseModifierDocument, "release_modifier_document");  // args: request handle
+QUORL_GAME_COMMAND(kSetModifier, "set_modifier");                  // args: modifier name hash; results: bool known (and now active)
+QUORL_GAME_COMMAND(kSetModifierStrength, "set_modifier_strength"); // args: strength f32 0..1; results: bool taken (false: no modifier active)
+QUORL_GAME_COMMAND(kClearModifier, "clear_modifier");
+// Messages and controls.
+QUORL_GAME_COMMAND(kNotify, "notify");                  // args: text (at most 250 bytes); results: bool shown (false: the feed isn't up)
+QUORL_GAME_COMMAND(kTitledMessage, "titled_message");   // args: title (at most 120 bytes), text (at most 250); results: bool shown
+QUORL_GAME_COMMAND(kDisableControl, "disable_control"); // args: pad (0), control hash; disabled for this frame
+#undef QUORL_GAME_COMMAND
+
+inline constexpr const CommandSpec* kCommands[] = {
+    &kEntityScriptHandle, &kEntityInterior, &kEntityIsNeeded, &kPedCanBeDeleted, &kDeleteEntity,
+    &kClockHours, &kCameraPosition, &kCameraRotation,
+    &kSetTrafficDensity, &kResetTrafficDensity, &kSetParkedDensity, &kResetParkedDensity, &kHoldRain,
+    &kSetWeatherNow, &kClearWeatherOverride, &kCurrentWeather, &kWeatherTransition,
+    &kRegisterFile, &kLoadModifierDocument, &kReleaseModifierDocument, &kSetModifier, &kSetModifierStrength,
+    &kClearModifier,
+    &kNotify, &kTitledMessage, &kDisableControl,
+};
+
+constexpr bool command_hashes_distinct() {
+    constexpr size_t n = sizeof(kCommands) / sizeof(kCommands[0]);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (kCommands[i]->hash == kCommands[j]->hash) return false;
+    return true;
+}
+static_assert(command_hashes_distinct());
+
+// ---------------------------------------------------------------------------
+// [weather]
+
+// Weather classes as the mod groups them.
+enum class WeatherClass : uint8_t { Clear = 0, Cloud = 1, Rain = 2, Storm = 3, Fog = 4, Other = 5 };
+
+struct WeatherType {
+    uint32_t hash;        // the type's identity
+    WeatherClass klass;
+    const char* label;    // for the simulated world's reports only
+};
+
+// The weather type table of this build, in table order (the game's weather
+// indices). The clear weather 0x36A83D84 is index 0.
+inline constexpr uint32_t kClearWeather = 0x36A8'3D84;
+inline constexpr WeatherType kWeatherTable[] = {
+    {0x36A83D84, WeatherClass::Clear, "clear"},
+    {0x614A1F91, WeatherClass::Clear, "bright"},
+    {0x19D4F1D9, WeatherClass::Cloud, "cloudy"},
+    {0x30FDAF5C, WeatherClass::Cloud, "overcast"},
+    {0xBB898D2D, WeatherClass::Cloud, "hazy"},
+    {0x54A69840, WeatherClass::Rain, "rain"},
+    {0x995C7F44, WeatherClass::Rain, "drizzle"},
+    {0xE72679D5, WeatherClass::Rain, "showers"},
+    {0x320D0951, WeatherClass::Storm, "storm"},
+    {0x75A9E268, WeatherClass::Storm, "thunder"},
+    {0x7C1C4A13, WeatherClass::Storm, "gale"},
+    {0xB677829F, WeatherClass::Storm, "squall"},
+    {0x5974E8E5, WeatherClass::Fog, "fog"},
+    {0xD61BDE01, WeatherClass::Fog, "mist"},
+    {name_hash("dust", 4), WeatherClass::Other, "dust"},
+};
+inline constexpr uint32_t kMaxWeatherTypes = 512;
 
 }  // namespace quorl::game_build
