@@ -1,26 +1,390 @@
-// Placeholder configuration reader until the full implementation lands.
+// The configuration reader (a TOML subset: sections, `key = value` lines,
+// basic and literal strings, bare values), the section views over its
+// entries, the two value readers and the start-up loading of the embedded
+// text and quorl.toml with the [quorl] settings.
 #include "config.h"
+
+#include "fmt.h"
+#include "host_link.h"
+#include "utf.h"
 
 namespace quorl::rt {
 
-String display(const ConfigError& e) {
-    String s;
-    s.append("line ");
-    s.append(e.message);
-    return s;
-}
-ConfigDocument parse_config(Str) { return {}; }
-bool is_valid_key(Str k) { return !k.empty(); }
-Vec<NamedValue> section_entries(std::span<const ConfigEntry>, Str) { return {}; }
-Vec<NamedValue> section_children(std::span<const ConfigEntry>, Str) { return {}; }
-Vec<Str> section_names(std::span<const ConfigEntry>) { return {}; }
-std::optional<bool> parse_bool(Str) { return std::nullopt; }
-std::optional<uint64_t> parse_unsigned(Str) { return std::nullopt; }
+String display(const ConfigError& e) { return format("line {}: {}", e.line, e.message); }
 
-StartupConfig load_startup_config(Str embedded, const String* file) {
+// [SECTION] Reader
+
+namespace {
+
+constexpr Str kBom = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+
+bool is_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+// Trims, then drops byte-order marks at the start; trimming again after them
+// keeps an indented line behind a mark readable like the same line without it.
+Str clean_line(Str line) {
+    line = trim(line);
+    while (starts_with(line, kBom)) {
+        while (starts_with(line, kBom)) line.remove_prefix(kBom.size());
+        line = trim(line);
+    }
+    return line;
+}
+
+// After a header or a closing quote only a comment may follow.
+bool only_comment(Str rest) {
+    rest = trim(rest);
+    return rest.empty() || rest[0] == '#';
+}
+
+// The outcome of reading one value: the unquoted text or an error message.
+struct ValueRead {
+    String text;
+    Str error;
+};
+
+ValueRead read_basic_string(Str v) {
+    ValueRead r;
+    size_t i = 1;
+    for (;;) {
+        if (i >= v.size()) {
+            r.error = "string without a closing `\"`";
+            return r;
+        }
+        char c = v[i];
+        if (c == '"') break;
+        if (c == '\\') {
+            char e = i + 1 < v.size() ? v[i + 1] : '\0';
+            switch (e) {
+                case '"': r.text.push('"'); break;
+                case '\\': r.text.push('\\'); break;
+                case 'n': r.text.push('\n'); break;
+                case 't': r.text.push('\t'); break;
+                default: r.error = "unknown escape (use \\\" \\\\ \\n \\t)"; return r;
+            }
+            i += 2;
+            continue;
+        }
+        r.text.push(c);
+        ++i;
+    }
+    if (!only_comment(v.substr(i + 1))) r.error = "unexpected text after the closing quote";
+    return r;
+}
+
+ValueRead read_literal_string(Str v) {
+    ValueRead r;
+    size_t close = v.find('\'', 1);
+    if (close == Str::npos) {
+        r.error = "string without a closing `'`";
+        return r;
+    }
+    if (!only_comment(v.substr(close + 1))) {
+        r.error = "unexpected text after the closing quote";
+        return r;
+    }
+    r.text.append(v.substr(1, close - 1));
+    return r;
+}
+
+ValueRead read_value(Str v) {
+    ValueRead r;
+    if (v.empty()) {
+        r.error = "missing value";
+        return r;
+    }
+    if (v[0] == '"') return read_basic_string(v);
+    if (v[0] == '\'') return read_literal_string(v);
+    size_t hash = v.find('#');
+    Str bare = trim(hash == Str::npos ? v : v.substr(0, hash));
+    if (bare.empty())
+        r.error = "missing value";
+    else if (bare[0] == '[' || bare[0] == '{')
+        r.error = "arrays and inline tables are not supported";
+    else
+        r.text.append(bare);
+    return r;
+}
+
+struct Reader {
+    ConfigDocument doc;
+    String section;  // empty before the first good header
+    uint32_t line_no = 0;
+
+    void error(Str message) { doc.errors.push(ConfigError{message, line_no}); }
+
+    void header(Str line) {
+        if (starts_with(line, "[[")) return error("arrays of tables (`[[...]]`) are not supported");
+        size_t close = line.find(']');
+        if (close == Str::npos) return error("section header without `]`");
+        if (!only_comment(line.substr(close + 1))) return error("unexpected text after the section header");
+        String name = lower_ascii(trim(line.substr(1, close - 1)));
+        if (!is_valid_key(name.view())) return error("bad section name");
+        section = std::move(name);
+    }
+
+    void assignment(Str line) {
+        size_t eq = line.find('=');
+        if (eq == Str::npos) return error("expected `key = value`");
+        String key = lower_ascii(trim(line.substr(0, eq)));
+        if (!is_valid_key(key.view())) return error("bad key (use letters, digits, `_`, `-` and `.`)");
+        ValueRead v = read_value(trim(line.substr(eq + 1)));
+        if (!v.error.empty()) return error(v.error);
+
+        ConfigEntry& e = doc.entries.emplace();
+        if (!section.empty()) {
+            e.key = section.clone();
+            e.key.push('.');
+        } else if (key.view().find('.') == Str::npos) {
+            // Keys above the first header belong to [quorl].
+            e.key = String("quorl.");
+        }
+        e.key.append(key.view());
+        e.value = std::move(v.text);
+    }
+
+    void line(Str raw) {
+        ++line_no;
+        Str l = clean_line(raw);
+        if (l.empty() || l[0] == '#') return;
+        if (l[0] == '[')
+            header(l);
+        else
+            assignment(l);
+    }
+};
+
+}  // namespace
+
+bool is_valid_key(Str key) {
+    if (key.empty() || key.front() == '.' || key.back() == '.') return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (!is_key_char(key[i])) return false;
+        if (key[i] == '.' && i + 1 < key.size() && key[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+ConfigDocument parse_config(Str text) {
+    Reader r;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == Str::npos ? text.size() : nl;
+        Str line = text.substr(pos, end - pos);
+        if (nl != Str::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        r.line(line);
+        pos = nl == Str::npos ? text.size() : nl + 1;
+    }
+    return std::move(r.doc);
+}
+
+// [SECTION] Section views
+
+namespace {
+
+uint64_t hash_name(Str s) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+// Keeps each distinct text once, in order of first occurrence. A hashed index
+// keeps a 64 KiB file with thousands of distinct keys from costing a quadratic
+// number of comparisons.
+template <class Item, class NameOf>
+class FirstSeen {
+public:
+    explicit FirstSeen(size_t max_items) {
+        size_t cap = 16;
+        while (cap < max_items * 2) cap *= 2;
+        m_slots.resize(cap, kEmpty);
+    }
+
+    // The position of `name` in items, adding `fresh` at the end when it is new.
+    size_t find_or_add(Vec<Item>& items, Str name, Item fresh, NameOf name_of) {
+        size_t mask = m_slots.size() - 1;
+        for (size_t s = hash_name(name) & mask;; s = (s + 1) & mask) {
+            if (m_slots[s] == kEmpty) {
+                m_slots[s] = static_cast<uint32_t>(items.size());
+                items.push(fresh);
+                return items.size() - 1;
+            }
+            if (str_equal(name_of(items[m_slots[s]]), name)) return m_slots[s];
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    Vec<uint32_t> m_slots;
+};
+
+Vec<NamedValue> collect_section(std::span<const ConfigEntry> entries, Str section, bool children_only) {
+    Vec<NamedValue> out;
+    FirstSeen<NamedValue, Str (*)(const NamedValue&)> seen(entries.size());
+    for (const ConfigEntry& e : entries) {
+        Str key = e.key.view();
+        if (key.size() <= section.size() || key[section.size()] != '.' || !starts_with(key, section)) continue;
+        Str name = key.substr(section.size() + 1);
+        if (children_only && name.find('.') != Str::npos) continue;
+        size_t at = seen.find_or_add(out, name, NamedValue{name, e.value.view()},
+                                     [](const NamedValue& n) { return n.name; });
+        out[at].value = e.value.view();
+    }
+    return out;
+}
+
+}  // namespace
+
+Vec<NamedValue> section_entries(std::span<const ConfigEntry> entries, Str section) {
+    return collect_section(entries, section, false);
+}
+
+Vec<NamedValue> section_children(std::span<const ConfigEntry> entries, Str section) {
+    return collect_section(entries, section, true);
+}
+
+Vec<Str> section_names(std::span<const ConfigEntry> entries) {
+    Vec<Str> out;
+    FirstSeen<Str, Str (*)(const Str&)> seen(entries.size());
+    for (const ConfigEntry& e : entries) {
+        Str key = e.key.view();
+        size_t dot = key.rfind('.');
+        Str name = dot == Str::npos ? Str() : key.substr(0, dot);
+        seen.find_or_add(out, name, name, [](const Str& s) { return s; });
+    }
+    return out;
+}
+
+// [SECTION] Value readers
+
+std::optional<bool> parse_bool(Str text) {
+    text = trim(text);
+    for (Str w : {Str("true"), Str("yes"), Str("on"), Str("1")})
+        if (str_equal_ascii_nocase(text, w)) return true;
+    for (Str w : {Str("false"), Str("no"), Str("off"), Str("0")})
+        if (str_equal_ascii_nocase(text, w)) return false;
+    return std::nullopt;
+}
+
+std::optional<uint64_t> parse_unsigned(Str text) {
+    text = trim(text);
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    uint64_t base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    bool any_digit = false;
+    for (char c : text) {
+        if (c == '_') continue;
+        uint64_t d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint64_t>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = static_cast<uint64_t>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        if (value > (UINT64_MAX - d) / base) return std::nullopt;
+        value = value * base + d;
+        any_digit = true;
+    }
+    if (!any_digit) return std::nullopt;
+    return value;
+}
+
+// [SECTION] Start-up loading
+
+namespace {
+
+constexpr uint64_t kMaxModelWaitMs = 60000;
+
+void add_errors(Vec<String>& warnings, const ConfigDocument& doc, Str source) {
+    for (const ConfigError& e : doc.errors) warnings.push(format("{} line {}: {}", source, e.line, e.message));
+}
+
+void append_entries(Vec<ConfigEntry>& to, ConfigDocument& doc) {
+    to.reserve(to.size() + doc.entries.size());
+    for (ConfigEntry& e : doc.entries) to.push(std::move(e));
+}
+
+// Reads one [quorl] setting; false when the value is not valid for it.
+bool read_setting(RuntimeConfig& c, Str name, Str value, bool* known) {
+    *known = true;
+    bool* flag = nullptr;
+    if (str_equal(name, "enabled")) flag = &c.enabled;
+    else if (str_equal(name, "log_file")) flag = &c.log_file;
+    else if (str_equal(name, "update")) flag = &c.update;
+    else if (str_equal(name, "profile_actions")) flag = &c.profile_actions;
+    if (flag != nullptr) {
+        std::optional<bool> b = parse_bool(value);
+        if (b) *flag = *b;
+        return b.has_value();
+    }
+    if (str_equal(name, "model_wait_ms")) {
+        std::optional<uint64_t> n = parse_unsigned(value);
+        if (!n || *n > kMaxModelWaitMs) return false;
+        c.model_wait_ms = *n;
+        return true;
+    }
+    if (str_equal(name, "profile_ms")) {
+        std::optional<uint64_t> n = parse_unsigned(value);
+        if (n) c.profile_ms = *n;
+        return n.has_value();
+    }
+    if (str_equal(name, "runtime")) return true;  // accepted, not used
+    *known = false;
+    return true;
+}
+
+}  // namespace
+
+StartupConfig load_startup_config(Str embedded_field, const String* quorl_toml) {
     StartupConfig c;
+
+    Str embedded = embedded_field.substr(0, kEmbeddedConfigSize);
+    size_t nul = embedded.find('\0');
+    if (nul != Str::npos) embedded = embedded.substr(0, nul);
     c.embedded_bytes = embedded.size();
-    c.file_read = file != nullptr;
+    if (utf8_valid(embedded)) {
+        ConfigDocument doc = parse_config(embedded);
+        add_errors(c.warnings, doc, "embedded config");
+        append_entries(c.entries, doc);
+    }
+
+    if (quorl_toml != nullptr) {
+        c.file_read = true;
+        ConfigDocument doc = parse_config(quorl_toml->view());
+        add_errors(c.warnings, doc, "quorl.toml");
+        append_entries(c.entries, doc);
+    }
+
+    for (const NamedValue& s : section_entries(c.entries.span(), "quorl")) {
+        bool known = false;
+        bool ok = read_setting(c.quorl, s.name, s.value, &known);
+        if (!known)
+            c.warnings.push(format("unknown setting `quorl.{}`", s.name));
+        else if (!ok)
+            c.warnings.push(format("bad value for `quorl.{}`: {}", s.name, s.value));
+    }
+
+    Vec<Str> sections;
+    FirstSeen<Str, Str (*)(const Str&)> seen(c.entries.size());
+    for (const ConfigEntry& e : c.entries) {
+        Str key = e.key.view();
+        Str first = key.substr(0, key.find('.'));
+        if (str_equal(first, "quorl") || str_equal(first, "keys") || str_equal(first, "mod")) continue;
+        size_t before = sections.size();
+        seen.find_or_add(sections, first, first, [](const Str& s) { return s; });
+        if (sections.size() > before)
+            c.warnings.push(format("unknown section `[{}]` (known: [quorl], [keys], [mod])", first));
+    }
     return c;
 }
 

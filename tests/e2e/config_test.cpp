@@ -1,0 +1,174 @@
+// The start-up configuration through the real library: the embedded text and
+// quorl.toml in the game folder, the start-up line, the warnings, and the
+// settings that change what the start does.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+sim::SessionOptions options_for(const std::string& dir, const std::string& embedded = "") {
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    o.embedded_config = embedded;
+    return o;
+}
+
+void start(sim::Session& s, const sim::SessionOptions& o) {
+    std::string err;
+    ASSERT_TRUE(s.start(o, &err)) << err;
+}
+
+// The lines right after the "mod:" line that carry the "config: " prefix.
+std::vector<std::string> warnings_after_mod_line(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    auto mod = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mod: ", 0) == 0; });
+    if (mod == lines.end()) return out;
+    for (auto it = mod + 1; it != lines.end() && it->rfind("config: ", 0) == 0; ++it) out.push_back(*it);
+    return out;
+}
+
+TEST(Config, StartupLineNamesTheSources) {
+    struct Case {
+        const char* name;
+        std::string embedded;
+        bool write_toml;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"config_none", "", false, "config: embedded 0 bytes, quorl.toml not found"},
+        {"config_embedded", "model_wait_ms = 100\n", false, "config: embedded 20 bytes, quorl.toml not found"},
+        {"config_file", "", true, "config: embedded 0 bytes, quorl.toml read"},
+        {"config_both", "# hello", true, "config: embedded 7 bytes, quorl.toml read"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = e2e::fresh_game_dir(c.name);
+        if (c.write_toml) e2e::write_file(dir + "/quorl.toml", "[quorl]\nupdate = true\n");
+        sim::Session s;
+        start(s, options_for(dir, c.embedded));
+        s.frame();
+        s.unload_all();
+        auto lines = e2e::log_lines(dir + "/quorl.log");
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(lines[1], c.line) << c.name;
+        EXPECT_TRUE(warnings_after_mod_line(lines).empty()) << c.name;
+    }
+}
+
+TEST(Config, WarningsFollowTheModLineInOrder) {
+    std::string dir = e2e::fresh_game_dir("config_warnings");
+    e2e::write_file(dir + "/quorl.toml",
+                    "\xEF\xBB\xBF# settings\r\n"
+                    "model_wait_ms = 60001\r\n"
+                    "colour = 'red'\r\n"
+                    "[telemetry]\r\n"
+                    "url = \"http://x\\q\"\r\n"
+                    "level = 3\r\n"
+                    "on = yes\r\n"
+                    "[mod.overlay]\r\n"
+                    "scale = [1, 2]\r\n");
+    sim::Session s;
+    start(s, options_for(dir, "profile_ms = soon\nno equals sign\n"));
+    s.frame();
+    EXPECT_EQ(s.mod(0).unload(), 0);
+
+    auto lines = e2e::log_lines(dir + "/quorl.log");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "config: embedded 33 bytes, quorl.toml read");
+    EXPECT_EQ(warnings_after_mod_line(lines),
+              (std::vector<std::string>{
+                  "config: embedded config line 2: expected `key = value`",
+                  "config: quorl.toml line 5: unknown escape (use \\\" \\\\ \\n \\t)",
+                  "config: quorl.toml line 9: arrays and inline tables are not supported",
+                  "config: bad value for `quorl.profile_ms`: soon",
+                  "config: bad value for `quorl.model_wait_ms`: 60001",
+                  "config: unknown setting `quorl.colour`",
+                  "config: unknown section `[telemetry]` (known: [quorl], [keys], [mod])",
+              }));
+}
+
+TEST(Config, EnabledDecidesWhetherTheRuntimeRuns) {
+    struct Case {
+        const char* name;
+        std::string embedded;
+        const char* toml;  // null: no quorl.toml
+        bool runs;
+    };
+    const Case cases[] = {
+        {"config_disabled_file", "", "enabled = false\n", false},
+        {"config_disabled_header", "", "[Quorl]\nENABLED = Off\n", false},
+        {"config_disabled_embedded", "enabled = no", nullptr, false},
+        {"config_file_overrides", "enabled = no", "[quorl]\nenabled = true\n", true},
+        {"config_bad_value_keeps_default", "", "enabled = nope\n", true},
+    };
+    for (const Case& c : cases) {
+        std::string dir = e2e::fresh_game_dir(c.name);
+        if (c.toml != nullptr) e2e::write_file(dir + "/quorl.toml", c.toml);
+        sim::Session s;
+        start(s, options_for(dir, c.embedded));
+        s.run_seconds(0.1);
+        auto lines = e2e::log_lines(dir + "/quorl.log");
+        bool disabled_line = e2e::has_line(lines, "quorl.enabled = false: not running any actions");
+        if (c.runs) {
+            EXPECT_FALSE(disabled_line) << c.name;
+            EXPECT_EQ(s.mod(0).queue_action("no_such_action", 14), -1) << c.name;
+            EXPECT_EQ(s.mod(0).unload(), 0) << c.name;
+        } else {
+            ASSERT_GE(lines.size(), 3u) << c.name;
+            EXPECT_EQ(lines[2], "quorl.enabled = false: not running any actions") << c.name;
+            EXPECT_EQ(lines.size(), 3u) << "nothing of the mod starts: " << c.name;
+            EXPECT_EQ(s.mod(0).queue_action("menu", 4), -2) << c.name;
+            EXPECT_EQ(s.mod(0).unload(), 1) << c.name;
+        }
+    }
+}
+
+TEST(Config, LogFileFalseWritesNoLogFile) {
+    std::string dir = e2e::fresh_game_dir("config_no_log_file");
+    e2e::write_file(dir + "/quorl.toml", "log_file = false\n");
+    size_t debug_before = sim::debug_output_text().size();
+    sim::Session s;
+    start(s, options_for(dir));
+    s.run_seconds(0.1);
+    EXPECT_EQ(s.mod(0).unload(), 0);
+
+    for (const std::string& f : s.report().files)
+        EXPECT_FALSE(f.size() >= 4 && f.compare(f.size() - 4, 4, ".log") == 0) << f;
+    // The lines still reach the debugger output.
+    std::string debug = sim::debug_output_text().substr(debug_before);
+    EXPECT_NE(debug.find("] config: embedded 0 bytes, quorl.toml read\r\n"), std::string::npos) << debug;
+}
+
+TEST(Config, FileIsReadUpToItsFirst64KiB) {
+    // Byte 65536 falls inside the value of log_file: what was read is "fals",
+    // which is not a boolean; the line after the cut is never read.
+    std::string dir = e2e::fresh_game_dir("config_cut");
+    std::string text = "bogus = 1\n";
+    const std::string cut_line = "log_file = fals";
+    while (text.size() + 64 <= 65536 - cut_line.size()) text += "# " + std::string(61, '-') + "\n";
+    text += "#" + std::string(65536 - cut_line.size() - text.size() - 2, '.') + "\n";
+    text += cut_line;
+    ASSERT_EQ(text.size(), 65536u);
+    text += "e\nenabled = false\n";
+    e2e::write_file(dir + "/quorl.toml", text);
+
+    sim::Session s;
+    start(s, options_for(dir));
+    s.frame();
+    EXPECT_EQ(s.mod(0).unload(), 0) << "the enabled line after the cut must not count";
+
+    auto lines = e2e::log_lines(dir + "/quorl.log");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "config: embedded 0 bytes, quorl.toml read");
+    EXPECT_EQ(warnings_after_mod_line(lines), (std::vector<std::string>{
+                                                  "config: unknown setting `quorl.bogus`",
+                                                  "config: bad value for `quorl.log_file`: fals",
+                                              }));
+}
+
+}  // namespace
