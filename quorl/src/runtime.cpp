@@ -71,6 +71,8 @@ Runtime* start_runtime(bool early, uint32_t thread_id) {
     r->mod_author = std::move(def.author);
     r->mod_description = std::move(def.description);
     r->mod_address = std::move(def.address);
+    // The saved settings lie over the configuration before the mod is built.
+    read_saved_settings(*r, cfg.warnings);
     r->start_hooks = std::move(def.start_hooks);
     r->unload_hooks = std::move(def.unload_hooks);
     for (ActionDef& a : def.actions) {

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "mod.h"
+#include "storage.h"
 
 #include <stdint.h>
 
@@ -24,6 +25,9 @@ public:
     rt::RuntimeConfig config;
     // Every configuration entry: embedded, quorl.toml, then settings.toml.
     Vec<rt::ConfigEntry> entries;
+    // The saved settings (settings.toml) and the key/value store (store.txt).
+    SettingsStore settings;
+    KeyValueStore store;
 
     String mod_name, mod_version, mod_author, mod_description, mod_address;
 
