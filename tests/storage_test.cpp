@@ -59,7 +59,8 @@ protected:
         r_.mod_name = "quorl_fps";
         log_mark_ = sim::debug_output_text().size();
     }
-    void TearDown() override {
+    void TearDown() override { clear_faults(); }
+    static void clear_faults() {
         auto& f = sim::host_state().faults;
         f.create_fails = false;
         f.write_fails = false;
@@ -227,9 +228,11 @@ TEST_F(Storage, InjectedFileFaultsNeverReportAHalfWrittenFileAsWritten) {
         write_all(mod_dir() / "settings.toml", old_bytes);
         c.arm(sim::host_state().faults);
         quorl::rt::Status st = quorl::write_file(r_, "settings.toml", new_bytes);
-        TearDown();
+        clear_faults();
         EXPECT_EQ(st.ok(), c.ok);
-        if (!st.ok()) EXPECT_EQ(shown(st.error()), "file error: can't write the file");
+        if (!st.ok()) {
+            EXPECT_EQ(shown(st.error()), "file error: can't write the file");
+        }
         std::string now = read_all(mod_dir() / "settings.toml");
         switch (c.file) {
         case New: EXPECT_EQ(now, new_bytes); break;

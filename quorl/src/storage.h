@@ -117,7 +117,7 @@ void read_saved_settings(Runtime& r, Vec<String>& warnings);
 
 // The map, loaded on first use.
 const Vec<StoreEntry>& store_map(Runtime& r);
-// The value of a key in the map, or none.
+// The value of a key in the map (valid until the store changes), or none.
 std::optional<Str> store_get(Runtime& r, Str key);
 // Inserts or replaces; the tick saves the store 1000 ms after the last change.
 // An empty key is refused: it could not be read back.
