@@ -383,17 +383,23 @@ TEST(GameWorld, WeatherLockPutsTheTypeBackEverySecond) {
     FakeGame g;
     g.current_weather = 5;
     quorl::set_weather_lock(gb::kClearWeather, 10'000);
-    quorl::weather_lock_upkeep(10'999);
-    EXPECT_EQ(g.current_weather, 5);  // not yet a second
-    quorl::weather_lock_upkeep(11'000);
+    EXPECT_TRUE(quorl::weather_lock().on);
+    EXPECT_EQ(quorl::weather_lock().set_ms, 10'000u);
+    EXPECT_EQ(g.current_weather, 5);  // the lock itself sends nothing
+    quorl::weather_lock_upkeep(10'016);
     EXPECT_EQ(g.current_weather, 0);
     EXPECT_EQ(g.calls_of("set_weather_now").size(), 1u);
-    quorl::weather_lock_upkeep(12'000);  // already the locked type: nothing sent
-    EXPECT_EQ(g.calls_of("set_weather_now").size(), 1u);
+    g.current_weather = 8;
+    quorl::weather_lock_upkeep(11'015);  // not yet a second since the last check
+    EXPECT_EQ(g.current_weather, 8);
+    quorl::weather_lock_upkeep(11'016);
+    EXPECT_EQ(g.current_weather, 0);
+    quorl::weather_lock_upkeep(12'016);  // already the locked type: nothing sent
+    EXPECT_EQ(g.calls_of("set_weather_now").size(), 2u);
     g.current_weather = -1;
     quorl::weather_lock_upkeep(12'500);
     EXPECT_EQ(g.current_weather, -1);
-    quorl::weather_lock_upkeep(13'000);
+    quorl::weather_lock_upkeep(13'016);
     EXPECT_EQ(g.current_weather, 0);
     // A game without the type is left alone.
     g.weather.assign(3, 0x1234);

@@ -313,7 +313,10 @@ Status remove_entity(const EntityRef& ref) {
 namespace {
 
 constinit WeatherLock g_weather_lock = {};
+// Time of the last upkeep check; none right after the lock is set, so the
+// first tick after it puts the type in place at once.
 constinit uint64_t g_weather_lock_mark = 0;
+constinit bool g_weather_lock_checked = false;
 
 Status density(const CommandSpec& set, const CommandSpec& reset, bool on, float factor) {
     CommandContext c;
@@ -334,7 +337,7 @@ void release_game_state() {
         g_spawned = nullptr;
     }
     g_weather_lock = {};
-    g_weather_lock_mark = 0;
+    g_weather_lock_checked = false;
 }
 
 Status set_traffic_density(bool on, float factor) {
@@ -394,7 +397,7 @@ Result<WeatherTransition> weather_transition() {
 
 void set_weather_lock(uint32_t hash, uint64_t now_ms) {
     g_weather_lock = WeatherLock{true, hash, now_ms};
-    g_weather_lock_mark = now_ms;
+    g_weather_lock_checked = false;
 }
 
 void clear_weather_lock() { g_weather_lock = {}; }
@@ -403,7 +406,8 @@ WeatherLock weather_lock() { return g_weather_lock; }
 
 void weather_lock_upkeep(uint64_t now_ms) {
     if (!g_weather_lock.on) return;
-    if (now_ms >= g_weather_lock_mark && now_ms - g_weather_lock_mark < 1000) return;
+    if (g_weather_lock_checked && now_ms >= g_weather_lock_mark && now_ms - g_weather_lock_mark < 1000) return;
+    g_weather_lock_checked = true;
     g_weather_lock_mark = now_ms;
     uint32_t hash = g_weather_lock.hash;
     Result<bool> exists = weather_exists(hash);

@@ -102,8 +102,9 @@ rt::Status clear_weather_override();
 rt::Result<std::optional<WeatherIndex>> current_weather();
 rt::Result<WeatherTransition> weather_transition();
 
-// The runtime's weather lock: while set, weather_lock_upkeep puts the locked
-// type back every 1000 ms when the game has moved off it.
+// The runtime's weather lock: while set, the tick's weather_lock_upkeep puts
+// the locked type in place on its first call and then every 1000 ms, when
+// the game has the type and its current weather is another one or none.
 struct WeatherLock {
     bool on = false;
     uint32_t hash = 0;
