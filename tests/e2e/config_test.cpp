@@ -144,6 +144,17 @@ TEST(Config, LogFileFalseWritesNoLogFile) {
     EXPECT_NE(debug.find("] config: embedded 0 bytes, quorl.toml read\r\n"), std::string::npos) << debug;
 }
 
+TEST(Config, FileBytesThatAreNotUtf8ReadAsReplacementCharacters) {
+    std::string dir = e2e::fresh_game_dir("config_not_utf8");
+    e2e::write_file(dir + "/quorl.toml", "enabled = o\xFFn\n");
+    sim::Session s;
+    start(s, options_for(dir));
+    s.frame();
+    EXPECT_EQ(s.mod(0).unload(), 0);
+    EXPECT_EQ(warnings_after_mod_line(e2e::log_lines(dir + "/quorl.log")),
+              (std::vector<std::string>{"config: bad value for `quorl.enabled`: o\xEF\xBF\xBDn"}));
+}
+
 TEST(Config, FileIsReadUpToItsFirst64KiB) {
     // Byte 65536 falls inside the value of log_file: what was read is "fals",
     // which is not a boolean; the line after the cut is never read.
