@@ -1,75 +1,195 @@
 // quorl-sim: a stand-in for the host loader and the game. It loads mod
 // libraries with the platform's loader, fills their link records, and plays a
-// simulated session, calling the game's cheat-input function through the
-// mods' hooks once per frame.
+// simulated session in a world described by a scenario, calling the game's
+// cheat-input function through the mods' hooks once per frame.
+#include "progress.h"
+#include "scenario.h"
 #include "session.h"
+#include "terminal.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+namespace fs = std::filesystem;
+
 namespace {
 
-int run(const sim::SessionOptions& options, double seconds) {
-    sim::Session session;
+struct RunArgs {
+    sim::SessionOptions options;
+    std::string scenario;
+    double seconds = 0;
+    std::string embedded_file;
+    std::string timestamp;
+    bool no_table = false;
+    std::vector<std::string> faults;
+    std::vector<std::string> presses;
+    size_t hook_threads = 0;
+    double frame_ms = 0;
+    bool no_progress = false;
+};
+
+// "--fault move_fails" or "--fault create_fail_after=2": on for the whole run.
+bool add_fault(const std::string& spec, sim::Scenario* s, std::string* error) {
+    sim::FaultWindow f;
+    size_t eq = spec.find('=');
+    f.fault = spec.substr(0, eq);
+    if (!sim::known_fault(f.fault)) {
+        *error = "unknown fault `" + f.fault +
+                 "` (create_fails, write_fails, short_write, folder_create_fails, move_fails, create_fail_after=N)";
+        return false;
+    }
+    if (eq != std::string::npos) {
+        try {
+            size_t used = 0;
+            f.after = std::stoi(spec.substr(eq + 1), &used);
+            if (used != spec.size() - eq - 1 || f.after < 0) throw std::invalid_argument("");
+        } catch (const std::exception&) {
+            *error = "the count in `--fault " + spec + "` must be a whole number, 0 or more";
+            return false;
+        }
+    }
+    s->faults.push_back(f);
+    return true;
+}
+
+int run(RunArgs& a, const CLI::App& cmd) {
+    sim::SessionOptions& o = a.options;
     std::string error;
-    if (!session.start(options, &error)) {
+    if (!a.scenario.empty() && !sim::load_scenario(a.scenario, &o.scenario, &error)) {
         std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
         return 1;
     }
-    session.run_seconds(seconds);
-    std::vector<int32_t> unloads = session.unload_all();
-    sim::SessionReport r = session.report();
+    for (const std::string& f : a.faults)
+        if (!add_fault(f, &o.scenario, &error)) {
+            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+            return 1;
+        }
+    for (const std::string& p : a.presses) {
+        sim::KeyPress k;
+        if (!sim::parse_press(p, &k, &error)) {
+            std::fprintf(stderr, "quorl-sim: --press: %s\n", error.c_str());
+            return 1;
+        }
+        o.scenario.keys.push_back(k);
+    }
+    if (!a.embedded_file.empty()) {
+        std::ifstream in(a.embedded_file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "quorl-sim: can't read %s\n", a.embedded_file.c_str());
+            return 1;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        o.embedded_config = ss.str();
+    }
+    if (!a.timestamp.empty()) {
+        try {
+            o.timestamp = static_cast<uint32_t>(std::stoul(a.timestamp, nullptr, 0));
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "quorl-sim: `--timestamp %s` is not a number\n", a.timestamp.c_str());
+            return 1;
+        }
+    }
+    o.game_table = !a.no_table;
+    if (cmd.count("--seed") == 0) o.seed = o.scenario.seed.value_or(1);
+    double seconds = cmd.count("--seconds") ? a.seconds : o.scenario.seconds;
+    o.frame_ms = a.frame_ms;
 
-    std::printf("quorl-sim: %llu frames, %.1f s simulated in %.2f s\n", static_cast<unsigned long long>(r.frames),
-                r.simulated_s, r.wall_s);
-    for (size_t i = 0; i < unloads.size(); ++i)
-        std::printf("  mod %zu (%s): quorl_unload returned %d\n", i + 1, options.mods[i].c_str(), unloads[i]);
-    std::printf("  files in %s:\n", options.game_dir.c_str());
-    for (const std::string& f : r.files) std::printf("    %s\n", f.c_str());
-    for (int32_t u : unloads)
+    sim::Session session;
+    if (!session.start(o, &error)) {
+        std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+        return 1;
+    }
+    session.input().set_hook_threads(a.hook_threads);
+    {
+        sim::Progress progress(stderr, seconds, !a.no_progress && sim::is_terminal(stderr));
+        double end = seconds * 1000.0;
+        while (session.simulated_ms() < end) {
+            session.frame();
+            progress.update(session.simulated_ms() / 1000.0, session.frames());
+        }
+    }
+    sim::SummaryInput s;
+    s.unload_status = session.unload_all();
+    s.report = session.report();
+    s.scenario = o.scenario.name + (o.scenario.source.empty() ? " (built in)" : "");
+    s.source = o.frame_ms > 0 ? "fixed " + std::to_string(o.frame_ms) + " ms frames"
+                              : session.frame_source()->describe();
+    s.seed = o.seed;
+    s.game_dir = o.game_dir;
+    s.mods = o.mods;
+    std::fputs(sim::format_summary(s).c_str(), stdout);
+    for (int32_t u : s.unload_status)
         if (u != 0) return 2;
+    return 0;
+}
+
+int list_scenarios() {
+    sim::Scenario d = sim::default_scenario();
+    std::printf("built in:\n  %-14s %s\n", d.name.c_str(), d.description.c_str());
+    std::vector<std::string> seen;
+    for (const std::string& dir : sim::scenario_dirs()) {
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (it->path().extension() == ".toml") files.push_back(it->path());
+        if (files.empty()) continue;
+        std::sort(files.begin(), files.end());
+        std::printf("in %s:\n", dir.c_str());
+        for (const fs::path& f : files) {
+            std::string name = f.stem().string();
+            sim::Scenario s;
+            std::string error;
+            bool shadowed = std::find(seen.begin(), seen.end(), name) != seen.end();
+            if (!sim::load_scenario(f.string(), &s, &error))
+                std::printf("  %-14s unreadable: %s\n", name.c_str(), error.c_str());
+            else
+                std::printf("  %-14s %s%s\n", name.c_str(), s.description.c_str(),
+                            shadowed ? " (found earlier by this name)" : "");
+            seen.push_back(name);
+        }
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::set_program_path(argc > 0 ? argv[0] : "");
     CLI::App app{"quorl-sim: a simulated host and game for quorl mods"};
     app.require_subcommand(1);
 
-    sim::SessionOptions options;
-    double seconds = 10;
-    std::string embedded_file;
-    std::string timestamp;
-    bool no_table = false;
-
+    RunArgs a;
     CLI::App* run_cmd = app.add_subcommand("run", "play a simulated session with the given mods");
-    run_cmd->add_option("--game-dir", options.game_dir, "the game folder (created if missing)")->required();
-    run_cmd->add_option("--mod", options.mods, "a mod library to load (repeatable)")->required();
-    run_cmd->add_option("--seconds", seconds, "simulated seconds to play")->check(CLI::NonNegativeNumber);
-    run_cmd->add_option("--embedded-config", embedded_file, "file whose text the host embeds in the link record");
-    run_cmd->add_option("--timestamp", timestamp, "the game build's time stamp, e.g. 0x6AF783D4");
-    run_cmd->add_flag("--no-game-table", no_table, "do not hand the mods a game table");
-    run_cmd->add_option("--seed", options.seed, "seed of the simulated world");
-    run_cmd->add_flag("--realtime", options.realtime, "pace frames in real time instead of a virtual clock");
-    run_cmd->add_flag("--early-init", options.early_init, "call quorl_early_init before the first frame");
+    run_cmd->add_option("--game-dir", a.options.game_dir, "the game folder (created if missing)")->required();
+    run_cmd->add_option("--mod", a.options.mods, "a mod library to load (repeatable)")->required();
+    run_cmd->add_option("--scenario", a.scenario, "a scenario file, or the name of one in the scenario folders");
+    run_cmd->add_option("--seconds", a.seconds, "simulated seconds to play (default: the scenario's)")
+        ->check(CLI::NonNegativeNumber);
+    run_cmd->add_option("--embedded-config", a.embedded_file, "file whose text the host embeds in the link record");
+    run_cmd->add_option("--timestamp", a.timestamp, "the game build's time stamp, e.g. 0x6AF783D4");
+    run_cmd->add_flag("--no-game-table", a.no_table, "do not hand the mods a game table");
+    run_cmd->add_option("--seed", a.options.seed, "seed of the simulated world (default: the scenario's, else 1)");
+    run_cmd->add_flag("--realtime", a.options.realtime, "pace frames in real time instead of a virtual clock");
+    run_cmd->add_flag("--early-init", a.options.early_init, "call quorl_early_init before the first frame");
+    run_cmd->add_option("--fault", a.faults,
+                        "switch a host file-service fault on for the whole run (repeatable): create_fails, "
+                        "write_fails, short_write, folder_create_fails, move_fails, create_fail_after=N");
+    run_cmd->add_option("--frame-ms", a.frame_ms, "a fixed frame time instead of the scenario's frame times")
+        ->check(CLI::PositiveNumber);
+    run_cmd->add_flag("--no-progress", a.no_progress, "no progress bar, even on a terminal");
+    run_cmd->add_option("--press", a.presses,
+                        "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"");
+    run_cmd->add_option("--hook-threads", a.hook_threads,
+                        "threads besides the game's that call the cheat-input hook after every frame");
+
+    CLI::App* list_cmd = app.add_subcommand("scenarios", "list the built-in and the named scenarios");
 
     CLI11_PARSE(app, argc, argv);
-
-    if (!embedded_file.empty()) {
-        std::ifstream in(embedded_file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "quorl-sim: can't read %s\n", embedded_file.c_str());
-            return 1;
-        }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        options.embedded_config = ss.str();
-    }
-    if (!timestamp.empty()) options.timestamp = static_cast<uint32_t>(std::stoul(timestamp, nullptr, 0));
-    options.game_table = !no_table;
-    return run(options, seconds);
+    if (list_cmd->parsed()) return list_scenarios();
+    return run(a, *run_cmd);
 }

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,14 @@ namespace sim {
 
 namespace {
 std::atomic<uint64_t> g_game_input_calls{0};
+
+std::pair<uint64_t, int64_t> file_stamp(const fs::path& p) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(p, ec);
+    if (ec) size = 0;
+    auto time = fs::last_write_time(p, ec);
+    return {size, ec ? 0 : static_cast<int64_t>(time.time_since_epoch().count())};
+}
 
 double wall_seconds() {
     using namespace std::chrono;
@@ -86,22 +95,117 @@ bool Session::start(const SessionOptions& o, std::string* error) {
         fill_link(*e.link, f);
         if (o.game_table) *e.game_table = m_game.game_table();
     }
+    // A world looked at before the start was built from default options.
+    m_game_side.reset();
+    m_world.reset();
+    ensure_world();
+    m_files_before.clear();
+    for (const std::string& f : list_files(o.game_dir)) m_files_before[f] = file_stamp(fs::path(o.game_dir) / f);
     if (o.early_init)
         for (auto& m : m_mods) m->exports().early_init();
+    for (const KeyPress& k : o.scenario.keys)
+        if (!m_input.add_press(k, error)) return false;
+    for (const QueuedAction& a : o.scenario.actions) m_input.add_queued(a);
     m_wall_start = wall_seconds();
     return true;
 }
 
+void Session::ensure_world() {
+    if (m_world) return;
+    m_world = std::make_unique<World>(m_options.scenario, m_options.seed);
+    m_game_side = std::make_unique<GameSide>(m_game, *m_world);
+    if (!m_source) {
+        if (!m_options.scenario.frame_times.empty())
+            m_source = std::make_unique<FixedFrameTimes>(m_options.scenario.frame_times);
+        else
+            m_source = std::make_unique<FrameTimeModel>(m_options.scenario.machine, m_options.seed);
+    }
+}
+
+World& Session::world() {
+    ensure_world();
+    return *m_world;
+}
+
+GameSide& Session::game_side() {
+    ensure_world();
+    return *m_game_side;
+}
+
+void Session::apply_timed_events() {
+    double now = m_simulated_ms / 1000.0;
+    const Scenario& sc = m_options.scenario;
+
+    // Fault windows drive only the switches they name, so that switches a
+    // test sets by hand stay as set.
+    if (!sc.faults.empty()) {
+        std::map<std::string, std::optional<int>> on;
+        for (const FaultWindow& f : sc.faults) {
+            bool active = now >= f.from && (f.until < 0 || now < f.until);
+            auto& slot = on[f.fault];
+            if (active) slot = f.after;
+        }
+        FaultSwitches& sw = host_state().faults;
+        for (const auto& [name, active] : on) {
+            if (name == "create_fails") sw.create_fails = active.has_value();
+            else if (name == "write_fails") sw.write_fails = active.has_value();
+            else if (name == "short_write") sw.short_write = active.has_value();
+            else if (name == "folder_create_fails") sw.folder_create_fails = active.has_value();
+            else if (name == "move_fails") sw.move_fails = active.has_value();
+            else if (name == "create_fail_after") sw.create_fail_after = active ? *active : -1;
+        }
+    }
+
+    // Key presses, and queued actions handed to the first mod from a thread of
+    // their own, as a tool running beside the game would hand them over.
+    m_input.before_hook(m_game, now, m_mods.empty() ? nullptr : &m_mods[0]->exports());
+}
+
 void Session::frame() {
-    double ms = frame_time_ms ? frame_time_ms(m_frames) : m_options.frame_ms;
+    ensure_world();
+    double ms;
+    if (frame_time_ms)
+        ms = frame_time_ms(m_frames);
+    else if (m_options.frame_ms > 0)
+        ms = m_options.frame_ms;
+    else
+        ms = m_source->next_ms(m_world->frame_inputs());
+    if (!(ms > 0)) ms = 0.001;
     if (m_options.realtime)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000)));
     else
         advance_clock_us(static_cast<int64_t>(std::llround(ms * 1000)));
     m_simulated_ms += ms;
     ++m_frames;
+    m_frame_times.push_back(static_cast<float>(ms));
+    // The game moves its world on by the frame it just drew, then runs its
+    // scripts: the cheat-input function and with it the mods.
+    m_world->step(ms / 1000.0);
+    apply_timed_events();
+    m_game_side->publish(ms);
     void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
     call_cheat_input(entry, m_frames, 2, 3, 4);
+    m_input.after_hook(entry);
+}
+
+void Session::call_hook() {
+    void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
+    call_cheat_input(entry, m_frames, 2, 3, 4);
+}
+
+void Session::stall(double ms) {
+    double step = m_options.frame_ms > 0 ? m_options.frame_ms : 16.667;
+    void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
+    for (double left = ms; left > 0; left -= step) {
+        double d = left < step ? left : step;
+        if (m_options.realtime)
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(d * 1000)));
+        else
+            advance_clock_us(static_cast<int64_t>(std::llround(d * 1000)));
+        m_simulated_ms += d;
+        m_input.before_hook(m_game, m_simulated_ms / 1000.0, m_mods.empty() ? nullptr : &m_mods[0]->exports());
+        m_input.after_hook(entry);
+    }
 }
 
 void Session::run_seconds(double seconds) {
@@ -123,6 +227,22 @@ SessionReport Session::report() const {
     r.simulated_s = m_simulated_ms / 1000.0;
     r.wall_s = wall_seconds() - m_wall_start;
     r.files = list_files(m_options.game_dir);
+    if (m_simulated_ms > 0) r.average_fps = m_frames * 1000.0 / m_simulated_ms;
+    if (!m_frame_times.empty()) {
+        std::vector<float> sorted = m_frame_times;
+        size_t n = std::max<size_t>(1, sorted.size() / 100);
+        std::partial_sort(sorted.begin(), sorted.begin() + n, sorted.end(), std::greater<float>());
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += sorted[i];
+        r.low1_fps = 1000.0 * n / sum;
+        for (float t : m_frame_times) r.slow_frames += t >= 50.0f;
+    }
+    for (const std::string& f : r.files) {
+        auto stamp = file_stamp(fs::path(m_options.game_dir) / f);
+        auto before = m_files_before.find(f);
+        if (before == m_files_before.end() || before->second != stamp) r.written.push_back({f, stamp.first});
+    }
+    if (m_world) r.world = m_world->stats();
     return r;
 }
 

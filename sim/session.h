@@ -3,12 +3,18 @@
 // mods' hooks once per frame on the game thread.
 #pragma once
 
+#include "frame_time.h"
+#include "game_commands.h"
 #include "game_module.h"
 #include "host.h"
+#include "input.h"
 #include "loader.h"
+#include "scenario.h"
+#include "world.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +31,16 @@ struct SessionOptions {
     bool host_ready = true;
     uint64_t seed = 1;
     bool realtime = false;
-    double frame_ms = 16.667;  // the frame time of the first cut's world
+    // A fixed frame time in ms; 0 lets the scenario's source price the frames
+    // (its frame-time model, or its list of times).
+    double frame_ms = 16.667;
+    // The world to play; the built-in default unless one is given.
+    Scenario scenario = default_scenario();
+};
+
+struct WrittenFile {
+    std::string path;  // relative to the game folder, with "/"
+    uint64_t bytes = 0;
 };
 
 struct SessionReport {
@@ -33,6 +48,13 @@ struct SessionReport {
     double simulated_s = 0;
     double wall_s = 0;
     std::vector<std::string> files;  // files below the game folder, relative
+    // As the game saw its frames: frames per simulated second, and the rate of
+    // the slowest 1% of frames (their average duration).
+    double average_fps = 0;
+    double low1_fps = 0;
+    uint64_t slow_frames = 0;          // frames of 50 ms or more
+    std::vector<WrittenFile> written;  // files created or changed since the start
+    WorldStats world;
 };
 
 class Session {
@@ -46,6 +68,16 @@ public:
     // One game frame: advance the clock, let the world move, call the hook chain.
     void frame();
     void run_seconds(double seconds);
+    double simulated_ms() const { return m_simulated_ms; }
+    // The game thread stops calling the hook for `ms` of clock time, as a game
+    // whose script thread hangs; hook threads (input()) keep calling, once per
+    // frame's worth of time.
+    void stall(double ms);
+    // One call of the hook chain on the calling thread, as the game's frame
+    // makes it (for a test's own threads).
+    void call_hook();
+    // Key presses, queued names from a second thread, more hook threads.
+    Input& input() { return m_input; }
     // quorl_unload of every mod, last loaded first; returns their statuses.
     std::vector<int32_t> unload_all();
 
@@ -58,14 +90,34 @@ public:
 
     // Called instead of the default frame time, for tests and scenarios.
     std::function<double(uint64_t frame)> frame_time_ms;
+    // Replaces where frame times come from (when frame_ms is 0), e.g. with a
+    // replay of captured times.
+    void set_frame_source(std::unique_ptr<FrameTimeSource> source) { m_source = std::move(source); }
+    FrameTimeSource* frame_source() { return m_source.get(); }
+
+    World& world();
+    GameSide& game_side();
+    const Scenario& scenario() const { return m_options.scenario; }
+    // The frame times the game reported, in ms, in order.
+    const std::vector<float>& frame_times() const { return m_frame_times; }
 
 private:
+    void ensure_world();
+    void apply_timed_events();
+
     SessionOptions m_options;
     GameModule m_game;
+    Input m_input;
+    std::unique_ptr<World> m_world;
+    std::unique_ptr<GameSide> m_game_side;
+    std::unique_ptr<FrameTimeSource> m_source;
     std::vector<std::unique_ptr<ModLibrary>> m_mods;
     uint64_t m_frames = 0;
     double m_simulated_ms = 0;
     double m_wall_start = 0;
+    std::vector<float> m_frame_times;
+    // Size and modification time of each file in the game folder at the start.
+    std::map<std::string, std::pair<uint64_t, int64_t>> m_files_before;
 };
 
 // Calls a hook with the game's cheat-input signature.

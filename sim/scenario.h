@@ -1,0 +1,117 @@
+// A scenario: everything that makes one simulated session what it is — the
+// machine, the world, the player's route, the weather, timed key presses and
+// queued actions, and injected faults. Read from TOML files; a built-in one
+// serves when none is named.
+#pragma once
+
+#include "frame_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Travel { Walk, Drive, Stop };
+enum class Area { City, Suburb, Highway, Countryside };
+
+const char* travel_name(Travel t);
+const char* area_name(Area a);
+
+// How many entities an area holds at the game's own densities, as factors of
+// the world's counts.
+struct AreaDensity {
+    double vehicles, parked, peds, objects;
+};
+AreaDensity area_density(Area a);
+
+struct WorldSetup {
+    double start_hour = 13.0;     // game clock at the start
+    double time_scale = 30.0;     // game seconds per real second
+    double player_after = 0.0;    // seconds of loading before the player exists
+    double feed_after = 0.0;      // seconds before the notification feed is up
+    uint32_t vehicles = 70;       // ambient traffic in the city at density 1
+    uint32_t parked = 40;         // parked cars in the city at density 1
+    uint32_t peds = 60;           // ambient pedestrians in the city
+    uint32_t objects = 150;       // props
+    uint32_t buildings = 400;     // the building pool's fill, steady
+    uint32_t mission_vehicles = 2;
+    uint32_t mission_peds = 2;
+    double spawn_radius = 320;    // ambient entities appear between 60 m and this
+    double despawn_radius = 450;  // and vanish beyond this
+    bool interiors_drop_modifier = true;  // entering or leaving an interior clears the timecycle modifier
+};
+
+struct RouteLeg {
+    Travel travel = Travel::Walk;
+    double seconds = 30;
+    double speed = 1.5;        // m/s
+    double turn = 0;           // degrees per second the route bends
+    double camera = 0;         // peak degrees per second the camera swings
+    Area area = Area::City;
+    uint32_t interior = 0;     // non-zero: the player is inside this interior
+};
+
+struct WeatherChange {
+    double at = 0;             // seconds into the session
+    uint32_t type = 0;         // weather type hash
+    double transition = 0;     // seconds the change takes
+};
+
+// Handed to the key-press mechanism: press `key` (a key name such as "F7" or
+// "ctrl+f8") at `at` seconds and hold it for `hold` seconds.
+struct KeyPress {
+    double at = 0;
+    std::string key;
+    double hold = 0.1;
+};
+
+// An action name queued through quorl_queue_action at `at` seconds.
+struct QueuedAction {
+    double at = 0;
+    std::string name;
+};
+
+// A host file-service fault switched on from `from` until `until` seconds.
+struct FaultWindow {
+    std::string fault;  // create_fails, write_fails, short_write, folder_create_fails, move_fails, create_fail_after
+    double from = 0;
+    double until = -1;  // negative: to the end
+    int after = 0;      // create_fail_after: creates that still succeed
+};
+
+struct Scenario {
+    std::string name = "default";
+    std::string description;
+    std::string source;            // the file it was read from, empty when built in
+    double seconds = 60;
+    std::optional<uint64_t> seed;  // the command line's --seed wins
+    MachineProfile machine;
+    WorldSetup world;
+    std::vector<RouteLeg> route;   // repeats when the session is longer
+    std::vector<WeatherChange> weather;
+    std::vector<KeyPress> keys;
+    std::vector<QueuedAction> actions;
+    std::vector<FaultWindow> faults;
+    std::vector<double> frame_times;  // non-empty: replay these instead of the model
+};
+
+Scenario default_scenario();
+
+// Parses scenario text; `source` names it in messages ("{source}:{line}:{column}: {what}").
+bool parse_scenario(const std::string& text, const std::string& source, Scenario* out, std::string* error);
+
+// Reads a scenario file, or a named one ("city_drive" or "city_drive.toml")
+// from the scenario folders.
+bool load_scenario(const std::string& file_or_name, Scenario* out, std::string* error);
+
+// Where named scenarios are looked for, in order: $QUORL_SIM_SCENARIOS, the
+// folder beside the program, the installed share folder, the source tree.
+std::vector<std::string> scenario_dirs();
+void set_program_path(const std::string& argv0);
+
+// A fault name known to the host's switches.
+bool known_fault(const std::string& name);
+
+}  // namespace sim
