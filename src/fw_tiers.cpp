@@ -1,5 +1,10 @@
-// The tier names and the built-in tier document.
+// The tier names, the built-in tier document, and the tier's post-FX
+// modifier in the game with its smooth fades.
 #include "fw_tiers.h"
+
+#include "fps_state.h"
+#include "fw_game.h"
+#include "log.h"
 
 namespace fps {
 
@@ -99,5 +104,105 @@ constexpr char kDocumentText[] = R"XML(
 // The raw literal opens with a line feed after its delimiter; the document
 // starts after it.
 constexpr quorl::rt::Str kBuiltinTierDocument = quorl::rt::Str(kDocumentText + 1, sizeof kDocumentText - 2);
+
+namespace {
+
+using quorl::rt::Status;
+
+void start_fade(WorldControls& w, quorl::rt::Str modifier, uint64_t now_ms, float from, float to) {
+    w.fade = PostFxFade{modifier, now_ms, kFadeMs, from, to};
+}
+
+}  // namespace
+
+Status ensure_tier_document(WorldControls& w, const quorl::Runtime& r) {
+    if (w.document) return {};
+    quorl::rt::Result<quorl::rt::String> user = game().read_mod_file(r, "perf.xml");
+    quorl::rt::Str bytes = kBuiltinTierDocument;
+    if (user && !user->empty()) {
+        quorl::rt::log_fmt("quorl_fps: using mods\\quorl_fps\\perf.xml ({} bytes)", user->size());
+        bytes = user->view();
+    }
+    quorl::rt::Result<quorl::rt::String> path = game().register_memory_file("quorl_fps_perf.xml", bytes);
+    if (!path) return path.error();
+    quorl::rt::Result<uint64_t> handle = game().load_modifier_document(path->view());
+    if (!handle) return handle.error();
+    w.document = TierDocument{path.take(), *handle};
+    return {};
+}
+
+Status apply_tier_modifier(FpsState& s, const quorl::Runtime& r, uint64_t now_ms) {
+    WorldControls& w = s.world;
+    const bool smooth = s.settings.smooth_fades;
+    const TierSpec& spec = tier_spec(s.tier);
+    if (s.settings.keep_postfx || !spec.modifier) {
+        if (w.active_modifier) {
+            if (smooth) {
+                start_fade(w, *w.active_modifier, now_ms, 1.0f, 0.0f);
+            } else {
+                (void)game().clear_modifier();
+                w.fade.reset();
+            }
+        }
+        w.active_modifier.reset();
+        return {};
+    }
+    const quorl::rt::Str name = *spec.modifier;
+    if (w.active_modifier && *w.active_modifier == name) return {};
+
+    if (Status st = ensure_tier_document(w, r); !st) return st;
+    if (Status st = game().set_modifier(name); !st) return st;
+    // A fade in only from no modifier; between two tiers' modifiers the swap
+    // is at full strength at once, as a fade through zero would flash.
+    if (smooth && !w.active_modifier) {
+        (void)game().set_modifier_strength(0.0f);
+        start_fade(w, name, now_ms, 0.0f, 1.0f);
+    } else {
+        (void)game().set_modifier_strength(1.0f);
+        w.fade.reset();
+    }
+    w.active_modifier = name;
+    return {};
+}
+
+void fade_step(WorldControls& w, uint64_t now_ms) {
+    if (!w.fade) return;
+    const PostFxFade& f = *w.fade;
+    uint64_t duration = f.duration_ms == 0 ? 1 : f.duration_ms;
+    uint64_t elapsed = now_ms >= f.start_ms ? now_ms - f.start_ms : 0;
+    float t = static_cast<float>(elapsed) / static_cast<float>(duration);
+    if (t > 1.0f) t = 1.0f;
+    float strength = f.from + (f.to - f.from) * (t * t * (3.0f - 2.0f * t));
+    (void)game().set_modifier_strength(strength);
+    if (t >= 1.0f) {
+        if (f.to <= 0.0f && !w.active_modifier) (void)game().clear_modifier();
+        w.fade.reset();
+    }
+}
+
+void reassert_modifier(FpsState& s) {
+    WorldControls& w = s.world;
+    if (w.fade || !w.active_modifier) return;
+    quorl::rt::Result<int32_t> index = game().active_modifier_index();
+    if (!index || *index >= 0) return;
+    if (game().set_modifier(*w.active_modifier)) (void)game().set_modifier_strength(1.0f);
+}
+
+void release_tier_document(WorldControls& w) {
+    if (!w.document) return;
+    (void)game().release_modifier_document(w.document->handle);
+    w.document.reset();
+}
+
+Status reload_tier_document(FpsState& s, const quorl::Runtime& r) {
+    WorldControls& w = s.world;
+    w.fade.reset();
+    if (w.active_modifier) {
+        (void)game().clear_modifier();
+        w.active_modifier.reset();
+    }
+    release_tier_document(w);
+    return ensure_tier_document(w, r);
+}
 
 }  // namespace fps

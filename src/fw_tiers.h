@@ -2,13 +2,21 @@
 // in the game's own XML format). A larger index is lighter.
 #pragma once
 
+#include "error.h"
 #include "text.h"
 
 #include <stdint.h>
 
 #include <optional>
 
+namespace quorl {
+class Runtime;
+}
+
 namespace fps {
+
+struct FpsState;
+struct WorldControls;
 
 enum class Tier : uint8_t { Ultra = 0, High = 1, Medium = 2, Low = 3, Potato = 4 };
 
@@ -45,5 +53,21 @@ inline constexpr bool tier_culls(uint32_t index) { return index >= 3; }
 
 // The built-in perf.xml: UTF-8 with LF line ends.
 extern const quorl::rt::Str kBuiltinTierDocument;
+
+// ---- The tier's post-FX modifier (the first step of the world-controls apply) ----
+
+// Loads the tier document into the game once: the user's perf.xml when it
+// exists and is not empty, else the built-in text.
+quorl::rt::Status ensure_tier_document(WorldControls& w, const quorl::Runtime& r);
+// Brings the game's modifier in line with the current tier and keep_postfx.
+quorl::rt::Status apply_tier_modifier(FpsState& s, const quorl::Runtime& r, uint64_t now_ms);
+// Sets the modifier again when the game dropped it and no fade runs.
+void reassert_modifier(FpsState& s);
+// Drops modifier and document and loads the document anew.
+quorl::rt::Status reload_tier_document(FpsState& s, const quorl::Runtime& r);
+// Releases the loaded document in the game, if any.
+void release_tier_document(WorldControls& w);
+// One frame of a running fade.
+void fade_step(WorldControls& w, uint64_t now_ms);
 
 }  // namespace fps

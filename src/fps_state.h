@@ -1,0 +1,184 @@
+// FpsState: the mod's one state record, shared by its hooks, actions, timers
+// and menu through a counted handle that grants exclusive access per entry
+// point. Everything runs on the game's script thread, so the count is plain.
+#pragma once
+
+#include "fw_governor.h"
+#include "fw_settings.h"
+#include "fw_world.h"
+#include "stats.h"
+
+#include "fatal.h"
+#include "memory.h"
+#include "vec.h"
+
+#include <stdint.h>
+
+#include <optional>
+
+namespace fps {
+
+// The play context, sampled every 500 ms.
+struct ContextSample {
+    uint64_t vehicles = 0;
+    uint64_t peds = 0;
+    uint64_t objects = 0;
+    float speed = 0.0f;        // m/s
+    float camera_turn = 0.0f;  // degrees per second
+    float x = 0.0f;
+    float y = 0.0f;
+    uint8_t weather_class = 0;  // 0 clear, 1 cloud, 2 rain, 3 storm, 4 fog, 5 other
+    bool in_vehicle = false;
+    bool night = false;
+    bool inside = false;
+    bool damper_active = false;
+    bool valid = false;
+};
+
+struct HitchRecord {
+    uint64_t time_ms = 0;
+    uint64_t peds = 0;
+    uint64_t vehicles = 0;
+    uint64_t objects = 0;
+    uint64_t tier = 0;
+    ContextSample context;
+    float frame_ms = 0.0f;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct TurnTracker {
+    bool valid = false;
+    float heading = 0.0f;  // radians
+    uint64_t time_ms = 0;
+};
+
+struct PoolCounts {
+    uint64_t peds = 0;
+    uint64_t vehicles = 0;
+    uint64_t objects = 0;
+};
+
+// The last time each timed job of the update step ran.
+struct TimerMarks {
+    uint64_t governor = 0;
+    uint64_t pools = 0;
+    uint64_t reassert = 0;
+    uint64_t hitch_log = 0;
+    uint64_t context = 0;
+    uint64_t tips = 0;
+    uint64_t insight_save = 0;
+    uint64_t play_time = 0;
+    uint64_t overlay = 0;
+    uint64_t cost_roll = 0;
+};
+
+inline constexpr uint64_t kGovernorWindow = 240;
+inline constexpr size_t kMaxHitchRows = 1000;
+
+struct FpsState {
+    Governor governor;
+    TurnTracker turn;
+    FrameWindow main_window{900};
+    FrameWindow governor_window{kGovernorWindow};
+    quorl::rt::Vec<HitchRecord> hitch_rows;
+    quorl::rt::Vec<uint64_t> recent_hitches;
+    WorldControls world;
+    std::optional<float> smoothed_ms;
+    FpsSettings settings;
+    ContextSample context;
+    int32_t last_frame_counter = 0;
+    float last_frame_ms = 0.0f;
+    uint32_t tier = 0;
+    uint64_t last_row_ms = 0;
+    uint64_t rows_taken = 0;
+    PoolCounts pools;
+    FrameStats stats;
+    TimerMarks marks;
+    uint64_t damping_until = 0;
+    uint64_t culled_since_start = 0;
+    uint64_t cost_this_second_us = 0;
+    uint64_t cost_last_second_us = 0;
+    uint64_t hitch_frames = 0;
+    float density_scale = 1.0f;
+    bool hitch_rows_pending = false;
+    bool images_placed = false;
+
+    // Whether a benchmark runs: the governor holds still meanwhile.
+    bool benchmark_running = false;
+    // The mod's own cost: update steps counted and microseconds spent.
+    uint64_t cost_ticks = 0;
+    uint64_t cost_us = 0;
+
+    // Buffers kept for their capacity, so that the snapshots allocate
+    // nothing once they have grown.
+    StatsScratch scratch;
+};
+
+class FpsAccess;
+
+// A counted reference to the one FpsState. Copies share the record; it lives
+// until the last copy is gone.
+class FpsShared {
+public:
+    static FpsShared create();
+    FpsShared() = default;
+    FpsShared(const FpsShared& o) : m_cell(o.m_cell) {
+        if (m_cell != nullptr) ++m_cell->refs;
+    }
+    FpsShared(FpsShared&& o) noexcept : m_cell(o.m_cell) { o.m_cell = nullptr; }
+    FpsShared& operator=(FpsShared o) noexcept {
+        Cell* t = m_cell;
+        m_cell = o.m_cell;
+        o.m_cell = t;
+        return *this;
+    }
+    ~FpsShared() { drop(); }
+
+    // Exclusive access for one entry point; taking it while it is held is a
+    // programming error and fatal.
+    FpsAccess take() const;
+    uint32_t refs() const { return m_cell != nullptr ? m_cell->refs : 0; }
+    bool held() const { return m_cell != nullptr && m_cell->held; }
+
+private:
+    friend class FpsAccess;
+    struct Cell {
+        uint32_t refs = 1;
+        bool held = false;
+        FpsState state;
+    };
+    void drop() {
+        if (m_cell != nullptr && --m_cell->refs == 0) quorl::rt::destroy(m_cell);
+        m_cell = nullptr;
+    }
+    Cell* m_cell = nullptr;
+};
+
+class FpsAccess {
+public:
+    FpsAccess(const FpsAccess&) = delete;
+    FpsAccess& operator=(const FpsAccess&) = delete;
+    ~FpsAccess() { m_cell->held = false; }
+    FpsState& operator*() const { return m_cell->state; }
+    FpsState* operator->() const { return &m_cell->state; }
+
+private:
+    friend class FpsShared;
+    explicit FpsAccess(FpsShared::Cell* c) : m_cell(c) {}
+    FpsShared::Cell* m_cell;
+};
+
+inline FpsShared FpsShared::create() {
+    FpsShared s;
+    s.m_cell = quorl::rt::make<Cell>();
+    return s;
+}
+
+inline FpsAccess FpsShared::take() const {
+    if (m_cell == nullptr) QUORL_FATAL("quorl_fps: the state record was never created");
+    if (m_cell->held) QUORL_FATAL("quorl_fps: the state record is already in use (nested entry point)");
+    m_cell->held = true;
+    return FpsAccess(m_cell);
+}
+
+}  // namespace fps

@@ -1,0 +1,50 @@
+// The real game behind the mod's table of game operations.
+#include "fw_game.h"
+
+#include "storage.h"
+
+namespace fps {
+
+namespace {
+
+Result<String> read_mod_file(const quorl::Runtime& r, Str path) { return quorl::read_file(r, path); }
+
+constinit const GameApi kRealGame = {
+    &quorl::frame_time,
+    &quorl::frame_counter,
+    &quorl::player_character,
+    &quorl::entity_position,
+    &quorl::vehicle_of,
+    &quorl::entity_speed,
+    &quorl::camera_rotation,
+    &quorl::clock_hour,
+    &quorl::weather_transition,
+    &quorl::interior_of,
+    &quorl::rt::pool_live_count,
+    &quorl::set_traffic_density,
+    &quorl::set_parked_density,
+    &quorl::hold_rain,
+    &quorl::weather_exists,
+    &quorl::clear_weather_override,
+    &quorl::set_weather_lock,
+    &quorl::clear_weather_lock,
+    &quorl::set_modifier,
+    &quorl::set_modifier_strength,
+    &quorl::clear_modifier,
+    &quorl::active_modifier_index,
+    &quorl::register_memory_file,
+    &quorl::load_modifier_document,
+    &quorl::release_modifier_document,
+    &quorl::notify,
+    &read_mod_file,
+};
+
+constinit const GameApi* g_api = nullptr;
+
+}  // namespace
+
+const GameApi& game() { return g_api != nullptr ? *g_api : kRealGame; }
+void set_game_api(const GameApi* api) { g_api = api; }
+const GameApi& real_game_api() { return kRealGame; }
+
+}  // namespace fps

@@ -1,0 +1,70 @@
+// The game operations the mod uses, as one table of functions. The mod calls
+// the game only through this table, so that unit tests can stand in for the
+// game (refusals, missing weather types, a dropped modifier) without one.
+#pragma once
+
+#include "engine.h"
+#include "error.h"
+#include "game.h"
+#include "text.h"
+
+#include <stdint.h>
+
+namespace quorl {
+class Runtime;
+}
+
+namespace fps {
+
+using quorl::rt::EntityRef;
+using quorl::rt::PoolKind;
+using quorl::rt::Result;
+using quorl::rt::Status;
+using quorl::rt::Str;
+using quorl::rt::String;
+
+struct GameApi {
+    Result<float> (*frame_time)();
+    Result<int32_t> (*frame_counter)();
+    Result<EntityRef> (*player_character)();
+    Result<quorl::Vec3> (*entity_position)(const EntityRef&);
+    Result<EntityRef> (*vehicle_of)(const EntityRef&);
+    Result<float> (*entity_speed)(const EntityRef&);
+    Result<quorl::CameraRotation> (*camera_rotation)();
+    Result<uint32_t> (*clock_hour)();
+    Result<quorl::WeatherTransition> (*weather_transition)();
+    Result<uint32_t> (*interior_of)(const EntityRef&);
+    uint64_t (*pool_live_count)(PoolKind);
+
+    Status (*set_traffic_density)(bool on, float factor);
+    Status (*set_parked_density)(bool on, float factor);
+    Status (*hold_rain)(bool on);
+    Result<bool> (*weather_exists)(uint32_t hash);
+    Status (*clear_weather_override)();
+    void (*set_weather_lock)(uint32_t hash, uint64_t now_ms);
+    void (*clear_weather_lock)();
+
+    Status (*set_modifier)(Str name);
+    Status (*set_modifier_strength)(float strength);
+    Status (*clear_modifier)();
+    Result<int32_t> (*active_modifier_index)();
+    Result<String> (*register_memory_file)(Str name, Str bytes);
+    Result<uint64_t> (*load_modifier_document)(Str path);
+    Status (*release_modifier_document)(uint64_t handle);
+
+    Result<bool> (*notify)(Str text);
+    // A file of the mod's folder, by relative path.
+    Result<String> (*read_mod_file)(const quorl::Runtime& r, Str path);
+};
+
+// The table the mod calls: the real game unless a test installed its own.
+const GameApi& game();
+// Installs a stand-in (null puts the real game back).
+void set_game_api(const GameApi* api);
+// The real game's table, for stand-ins that pass some calls through.
+const GameApi& real_game_api();
+
+// The game's clear weather type, which the weather lock holds.
+inline constexpr uint32_t kClearWeatherHash = 0x36A83D84;
+
+}  // namespace fps

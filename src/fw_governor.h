@@ -1,0 +1,59 @@
+// The auto-tune governor, which steps the tier to hold the target frame rate,
+// and the tier setter every change of tier goes through.
+#pragma once
+
+#include "error.h"
+#include "text.h"
+
+#include <stdint.h>
+
+#include <optional>
+
+namespace quorl {
+class Runtime;
+}
+
+namespace fps {
+
+struct FpsState;
+
+struct Governor {
+    uint64_t lock_active = 0;
+    uint64_t locked_tier = 0;
+    uint64_t lock_until = 0;
+    uint64_t headroom_step_valid = 0;
+    uint64_t headroom_step_tier = 0;
+    uint64_t headroom_step_time = 0;
+    uint64_t best = 0;
+    uint64_t lightest = 4;
+    uint64_t last_change = 0;
+    float target = 60.0f;
+    uint32_t below = 0;
+    uint32_t headroom = 0;
+};
+
+struct TierStep {
+    uint32_t tier;
+    quorl::rt::Str reason;
+};
+
+inline constexpr quorl::rt::Str kReasonBelow = "auto: below target";
+inline constexpr quorl::rt::Str kReasonHeadroom = "auto: headroom";
+
+// One evaluation on the governor window's average and 1% low: updates the
+// counts, the lock and the headroom-step record, and says where to step.
+std::optional<TierStep> governor_evaluate(Governor& g, float avg_fps, float low1_fps, uint32_t current_tier,
+                                          uint64_t now_ms);
+
+// Counters, lock and headroom record cleared; range and target from the settings.
+void reset_governor(FpsState& s);
+
+// The update step's evaluation, at most once a second, on 30 frames or more.
+void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
+
+// Makes `tier` (at most POTATO) current, empties the governor window, applies
+// the world controls and, when that succeeds, logs the change and (with the
+// overlay off) shows it. The tier changes even when the apply fails.
+quorl::rt::Status set_tier(FpsState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t tier, quorl::rt::Str reason);
+
+}  // namespace fps
