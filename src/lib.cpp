@@ -1,7 +1,202 @@
-// quorl_fps: the mod's definition.
+// quorl_fps: the mod's definition, its actions, the start and unload hooks,
+// the three repeating timers and the 250-ms update step.
+//
+// [SECTION] definition
+// [SECTION] start and unload hooks
+// [SECTION] update step
+// [SECTION] actions
 #include "mod.h"
 
+#include "fmt.h"
+#include "fps_state.h"
+#include "fw_game.h"
+#include "fw_governor.h"
+#include "fw_settings.h"
+#include "fw_tiers.h"
+#include "fw_world.h"
+#include "keys.h"
+#include "link.h"
+#include "log.h"
+#include "runtime.h"
+#include "sampler.h"
+#include "schedule.h"
+
+namespace fps {
+
+namespace {
+
+using quorl::ActionResult;
+using quorl::Repeat;
+using quorl::TickContext;
+using quorl::rt::Result;
+using quorl::rt::Status;
+using quorl::rt::Str;
+
+constexpr uint64_t kSamplerMs = 1;
+constexpr uint64_t kUpdateMs = 250;
+constexpr uint64_t kCullerMs = 4000;
+
+// A job that runs every `interval` ms: due when now minus its mark is at
+// least the interval (never while the clock is behind the mark).
+bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return now_ms >= mark && now_ms - mark >= interval_ms; }
+
+Str yes_no(bool b) { return b ? "true" : "false"; }
+
+// The on-screen message of an action; its result is the action's result.
+Status show(Str text) {
+    Result<bool> shown = game().notify(text);
+    if (!shown) return shown.error();
+    return {};
+}
+
+// ---- [SECTION] update step ---------------------------------------------------
+
+void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    s.stats = s.main_window.snapshot(s.scratch);
+    ++s.cost_ticks;
+
+    if (due(s.marks.pools, now_ms, 1000)) {
+        s.marks.pools = now_ms;
+        count_pools(s);
+    }
+    if (due(s.marks.context, now_ms, 500)) sample_context(s, now_ms);
+    if (due(s.marks.cost_roll, now_ms, 1000)) {
+        s.marks.cost_roll = now_ms;
+        s.cost_last_second_us = s.cost_this_second_us;
+        s.cost_this_second_us = 0;
+    }
+
+    density_scale_step(s, r, now_ms);
+
+    if (s.settings.auto_tune && !s.benchmark_running) governor_step(s, r, now_ms);
+
+    if (due(s.marks.reassert, now_ms, 5000)) {
+        s.marks.reassert = now_ms;
+        reassert_modifier(s);
+    }
+}
+
+// ---- [SECTION] start and unload hooks ----------------------------------------
+
+Status start_hook(const FpsShared& shared, TickContext& ctx) {
+    const uint64_t now = ctx.now_ms;
+    {
+        FpsAccess a = shared.take();
+        FpsState& s = *a;
+        s.settings = load_fps_settings(ctx.runtime);
+        s.main_window = FrameWindow(s.settings.window);
+        reset_governor(s);
+        s.tier = s.settings.tier < kLightestTier ? s.settings.tier : kLightestTier;
+        s.marks.play_time = now;
+        s.marks.insight_save = now;
+        // Grown once here, so that the sampler allocates nothing per frame.
+        s.hitch_rows.reserve(kMaxHitchRows);
+        s.recent_hitches.reserve(64);
+
+        if (Status st = apply_world_controls(s, ctx.runtime, now); !st) return st;
+
+        String line;
+        quorl::rt::format_to(line, "quorl_fps: started (tier {}, auto {}, target {} fps, overlay {})", tier_name(s.tier),
+                             yes_no(s.settings.auto_tune), s.settings.target_fps, yes_no(s.settings.overlay));
+        quorl::rt::log_line(line.view());
+    }
+
+    quorl::every(ctx, kSamplerMs, [shared](TickContext& c) -> Result<Repeat> {
+        sample_frame(shared, c.now_ms);
+        return Repeat::Continue;
+    });
+    quorl::every(ctx, kUpdateMs, [shared](TickContext& c) -> Result<Repeat> {
+        const uint64_t started_us = quorl::rt::now_us();
+        FpsAccess s = shared.take();
+        update_step(*s, c.runtime, c.now_ms);
+        const uint64_t ended_us = quorl::rt::now_us();
+        const uint64_t spent = ended_us >= started_us ? ended_us - started_us : 0;
+        s->cost_us += spent;
+        s->cost_this_second_us += spent;
+        return Repeat::Continue;
+    });
+    // The ambient culler's pass runs here.
+    quorl::every(ctx, kCullerMs, [shared](TickContext&) -> Result<Repeat> {
+        FpsAccess s = shared.take();
+        return Repeat::Continue;
+    });
+    return {};
+}
+
+Status unload_hook(const FpsShared& shared, TickContext&) {
+    FpsAccess s = shared.take();
+    restore_world_controls(*s);
+    s->images_placed = false;
+    return {};
+}
+
+// ---- [SECTION] actions -------------------------------------------------------
+
+ActionResult toggle_overlay(const FpsShared& shared) {
+    FpsAccess s = shared.take();
+    s->settings.overlay = !s->settings.overlay;
+    return {};
+}
+
+ActionResult toggle_auto(const FpsShared& shared) {
+    FpsAccess s = shared.take();
+    s->settings.auto_tune = !s->settings.auto_tune;
+    reset_governor(*s);
+    return show(s->settings.auto_tune ? "FPS auto-tune ON" : "FPS auto-tune OFF");
+}
+
+ActionResult next_tier(const FpsShared& shared, TickContext& ctx) {
+    FpsAccess s = shared.take();
+    const uint32_t next = (s->tier + 1) % kTierCount;
+    if (Status st = set_tier(*s, ctx.runtime, ctx.now_ms, next, "hotkey"); !st) return st;
+    String message;
+    quorl::rt::format_to(message, "Quality tier: {}", tier_name(s->tier));
+    return show(message.view());
+}
+
+ActionResult reset_stats(const FpsShared& shared) {
+    FpsAccess s = shared.take();
+    s->main_window.clear();
+    s->governor_window.clear();
+    s->smoothed_ms.reset();
+    s->stats = FrameStats{};
+    return {};
+}
+
+ActionResult restore_defaults(const FpsShared& shared) {
+    FpsAccess a = shared.take();
+    FpsState& s = *a;
+    FpsSettings& st = s.settings;
+    st.auto_tune = false;
+    st.traffic.reset();
+    st.parked.reset();
+    st.cull_radius = 0.0f;
+    st.cull_radius_valid = false;
+    st.no_rain = false;
+    st.clear_weather = false;
+    st.keep_postfx = false;
+    st.cull.reset();
+    s.tier = 0;
+    st.tier = 0;
+    s.density_scale = 1.0f;
+    s.damping_until = 0;
+    restore_world_controls(s);
+    return show("Game defaults restored");
+}
+
+}  // namespace
+
+}  // namespace fps
+
+// ---- [SECTION] definition ----------------------------------------------------
+
 quorl::ModDefinition quorl_define_mod() {
+    using quorl::Key;
+    using quorl::TickContext;
+    using quorl::Binding;
+    using quorl::kCtrl;
+    using quorl::rt::Vec;
+
     quorl::ModDefinition def;
     def.name = "quorl_fps";
     def.version = "1.0.0";
@@ -9,5 +204,17 @@ quorl::ModDefinition quorl_define_mod() {
     def.address = "https://github.com/quorl/quorl_fps";
     def.description = 
         "FPS framework: frame-time overlay, adaptive quality governor, perf tiers, benchmarks, hitch log, ambient culler";
+
+    fps::FpsShared shared = fps::FpsShared::create();
+    def.menu("Quorl FPS Framework");
+    def.on_start([shared](TickContext& c) { return fps::start_hook(shared, c); });
+    def.on_unload([shared](TickContext& c) { return fps::unload_hook(shared, c); });
+
+    def.action("fps_overlay", Vec<Binding>{quorl::bind(kCtrl, Key::Home)}, [shared](TickContext&) { return fps::toggle_overlay(shared); });
+    def.action("fps_auto", Vec<Binding>{quorl::bind(kCtrl, Key::End)}, [shared](TickContext&) { return fps::toggle_auto(shared); });
+    def.action("fps_tier_next", Vec<Binding>{quorl::bind(kCtrl, Key::PageUp)},
+               [shared](TickContext& c) { return fps::next_tier(shared, c); });
+    def.action("fps_reset_stats", Vec<Binding>{}, [shared](TickContext&) { return fps::reset_stats(shared); });
+    def.action("fps_restore", Vec<Binding>{}, [shared](TickContext&) { return fps::restore_defaults(shared); });
     return def;
 }
