@@ -5,6 +5,7 @@
 
 #include "error.h"
 #include "function.h"
+#include "keys.h"
 #include "text.h"
 #include "vec.h"
 
@@ -30,19 +31,17 @@ using ActionResult = rt::Status;
 using Hook = rt::Function<rt::Status(TickContext&)>;
 using ActionFn = rt::Function<ActionResult(TickContext&)>;
 
-// A hotkey: modifiers plus exactly one key (key index in the key table).
-struct Binding {
-    uint8_t ctrl = 0;
-    uint8_t shift = 0;
-    uint8_t alt = 0;
-    uint8_t key = 0;
-    bool operator==(const Binding&) const = default;
-};
-
 struct ActionDef {
     String name;
-    Vec<Binding> bindings;
+    Vec<Binding> bindings;  // the defaults; [keys] may replace them
     ActionFn callback;
+};
+
+// A menu of the mod. Registering one also registers its action ("menu", then
+// "menu_2", ...) on Ctrl+Insert, which toggles it. The menu engine gives it
+// its pages.
+struct MenuDef {
+    String title;
 };
 
 struct ModDefinition {
@@ -53,10 +52,17 @@ struct ModDefinition {
     String address;
     Vec<Hook> start_hooks;
     Vec<Hook> unload_hooks;
+    // Registered in this order: the menus' actions first, then the actions.
+    Vec<MenuDef> menus;
     Vec<ActionDef> actions;
 
+    // def.action("fps_overlay", {bind(kCtrl, Key::Home)}, [](TickContext&) -> ActionResult { ... });
     ModDefinition& action(Str name, Vec<Binding> bindings, ActionFn callback) {
         actions.push(ActionDef{String(name), std::move(bindings), std::move(callback)});
+        return *this;
+    }
+    ModDefinition& menu(Str title) {
+        menus.push(MenuDef{String(title)});
         return *this;
     }
     ModDefinition& on_start(Hook h) {

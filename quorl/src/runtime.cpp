@@ -4,6 +4,7 @@
 #include "link.h"
 #include "log.h"
 #include "sys.h"
+#include "tick.h"
 #include "utf.h"
 
 namespace quorl {
@@ -32,12 +33,16 @@ void log_mod_line(const Runtime& r) {
 }  // namespace
 
 int64_t Runtime::find_action(Str name) const {
-    for (size_t i = 0; i < actions.size(); ++i)
-        if (str_equal(actions[i].name.view(), name)) return static_cast<int64_t>(i);
-    return -1;
+    std::optional<uint32_t> i = registry.find(name);
+    return i ? static_cast<int64_t>(*i) : -1;
 }
 
 Runtime* start_runtime(bool early, uint32_t thread_id) {
+    if (!link_ok()) return nullptr;
+    return start_runtime(quorl_define_mod(), early, thread_id);
+}
+
+Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id) {
     if (!link_ok()) return nullptr;
 
     // Configuration: the embedded text, then quorl.toml beside the game's executable.
@@ -50,10 +55,8 @@ Runtime* start_runtime(bool early, uint32_t thread_id) {
     if (have_file) utf8_append_lossy(toml_text, raw.view());
     StartupConfig cfg = load_startup_config(embedded_text(), have_file ? &toml_text : nullptr);
 
-    // The mod's definition names the log with several mods, so it comes first;
-    // none of its code runs before the configuration allows it.
-    ModDefinition def = quorl_define_mod();
-
+    // The mod's name names the log with several mods; none of the mod's code
+    // runs before the configuration allows it.
     open_startup_log(cfg.quorl.log_file, def.name.view());
     log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, def.name,
             def.version, mod_index() + 1, mod_count(), host().game_timestamp);
@@ -75,30 +78,41 @@ Runtime* start_runtime(bool early, uint32_t thread_id) {
     read_saved_settings(*r, cfg.warnings);
     r->start_hooks = std::move(def.start_hooks);
     r->unload_hooks = std::move(def.unload_hooks);
-    for (ActionDef& a : def.actions) {
-        Action& act = r->actions.emplace();
-        act.name = std::move(a.name);
-        act.bindings = std::move(a.bindings);
-        act.callback = std::move(a.callback);
+
+    // The menus' actions first, then the mod's own, in the order given. A
+    // menu whose action name is taken is dropped.
+    Registry& reg = r->registry;
+    for (size_t i = 0; i < def.menus.size(); ++i) {
+        String name = i == 0 ? String("menu") : format("menu_{}", i + 1);
+        std::optional<uint32_t> index =
+            reg.register_action(name.view(), Vec<Binding>{bind(kCtrl, Key::Insert)},
+                                [](TickContext&) -> ActionResult { return {}; });
+        if (index) r->menus.push(MenuSlot{std::move(def.menus[i]), *index, false});
     }
+    for (ActionDef& a : def.actions) reg.register_action(a.name.view(), std::move(a.bindings), std::move(a.callback));
 
     log_mod_line(*r);
+
+    Vec<KeyOverrideTarget> targets = reg.override_targets();
+    apply_key_overrides(targets.span(), r->entries.span(), mod_count() == 1, reg.warnings);
+    reg.check_shared_hotkeys();
     for (const String& w : cfg.warnings) log_fmt("config: {}", w);
-    for (const Action& a : r->actions) log_fmt("action `{}` (unbound)", a.name);
+    for (const String& w : reg.warnings) log_fmt("config: {}", w);
+    reg.warnings.reset();
+    reg.log_bindings();
 
     if (early) {
         r->home_thread = 0;
         log_line("registered early, before the game's UI loads; actions run on the first cheat-input call's thread");
     } else {
+        // The start-up ran on the home thread: it counts as that thread's
+        // first sign of life, so a second thread calling before the first
+        // tick does not take over.
         r->home_thread = thread_id;
+        r->last_home_tick_ms = now_ms();
         log_fmt("running actions on thread {} (the thread of the first cheat-input call)", thread_id);
     }
     return r;
-}
-
-void tick_runtime(Runtime& r, uint64_t now) {
-    (void)r;
-    (void)now;
 }
 
 void stop_runtime(Runtime& r) {
@@ -110,6 +124,11 @@ void stop_runtime(Runtime& r) {
         Status s = h(ctx);
         if (!s) log_fmt("unload hook failed: {}", s.error());
         h.reset();
+    }
+    for (MenuSlot& m : r.menus) {
+        if (!m.open) continue;
+        m.open = false;
+        menu_hidden(r, m);
     }
     log_line("unloaded");
 }

@@ -4,23 +4,32 @@
 
 #include "config.h"
 #include "mod.h"
+#include "profile.h"
+#include "registry.h"
+#include "schedule.h"
 #include "storage.h"
 
 #include <stdint.h>
 
 namespace quorl {
 
-struct Action {
-    String name;
-    Vec<Binding> bindings;
-    ActionFn callback;
-    bool was_down = false;
-    bool released = false;
-    uint64_t release_ms = 0;
+// A menu of the mod with the action that toggles it.
+struct MenuSlot {
+    MenuDef def;
+    uint32_t action = 0;
+    bool open = false;
+};
+
+// An action index with a time: when a press was seen on another thread, or
+// when an action waiting for a model was first tried.
+struct TimedAction {
+    uint32_t action = 0;
+    uint64_t ms = 0;
 };
 
 class Runtime {
 public:
+    // ---- Configuration ------------------------------------------------------
     // The [quorl] settings the runtime keeps.
     rt::RuntimeConfig config;
     // Every configuration entry: embedded, quorl.toml, then settings.toml.
@@ -29,19 +38,39 @@ public:
     SettingsStore settings;
     KeyValueStore store;
 
+    // ---- The mod ------------------------------------------------------------
     String mod_name, mod_version, mod_author, mod_description, mod_address;
-
-    Vec<Action> actions;
+    // Fixed after the start-up: an action's index names it everywhere.
+    Registry registry;
+    Vec<MenuSlot> menus;
     Vec<Hook> start_hooks;
     Vec<Hook> unload_hooks;
+    Schedule schedule;
 
-    // Thread tracking.
+    // ---- Dispatch (tick.cpp) -------------------------------------------------
+    // This tick's actions to run, in order, without duplicates; kept between
+    // ticks for its capacity, like the scratch list.
+    Vec<uint32_t> run_list;
+    Vec<uint32_t> run_scratch;
+    // Actions whose model is still streaming in, with their first attempt.
+    Vec<TimedAction> waiting;
+    Vec<TimedAction> waiting_scratch;
+
+    // ---- Threads --------------------------------------------------------------
+    // 0 after an early start: the first tick's thread takes over.
     uint32_t home_thread = 0;
     uint32_t home_changes = 0;
     uint64_t last_home_tick_ms = 0;
+    Vec<uint32_t> other_threads;  // at most 8
+    Vec<TimedAction> foreign_presses;
 
+    // ---- Profile ---------------------------------------------------------------
+    Profile profile;
+
+    // ---- Flags -----------------------------------------------------------------
     bool unloading = false;
-
+    // Set by open_menu_request(): the tick toggles the first menu open.
+    bool menu_open_requested = false;
     // Single-owner borrow: the runtime never re-enters itself.
     bool borrowed = false;
 
@@ -49,12 +78,19 @@ public:
     int64_t find_action(Str name) const;
 };
 
-// Runs the start-up sequence. Returns the new runtime, or null when the
-// runtime must stay stopped (not linked, or disabled by configuration).
+// Runs the start-up sequence with the library's mod (quorl_define_mod).
+// Returns the new runtime, or null when the runtime must stay stopped (not
+// linked, or disabled by configuration).
 Runtime* start_runtime(bool early, uint32_t thread_id);
+// The same with a given definition: tests and benchmarks start small mods of
+// their own this way. The link must be valid.
+Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id);
 // One tick (busy flag held, state running).
 void tick_runtime(Runtime& rt, uint64_t now_ms);
 // The stop sequence of quorl_unload, from "unloading: …" to "unloaded".
 void stop_runtime(Runtime& rt);
+
+// Asks the tick to open the mod's first menu (unless it is already on screen).
+inline void open_menu_request(Runtime& rt) { rt.menu_open_requested = true; }
 
 }  // namespace quorl

@@ -1,0 +1,4 @@
+// The idle mod as a library of its own (see idle_mod.h).
+#include "idle_mod.h"
+
+quorl::ModDefinition quorl_define_mod() { return idle_mod_definition(); }

@@ -1,0 +1,31 @@
+// A small mod for the end-to-end tests of the start-up: names the registry
+// refuses, a second menu, a mod action that collides with a menu's, several
+// bindings per action and an unbound one.
+#include "log.h"
+#include "mod.h"
+
+using namespace quorl;
+
+namespace {
+ActionFn nothing() {
+    return [](TickContext&) -> ActionResult { return {}; };
+}
+}  // namespace
+
+ModDefinition quorl_define_mod() {
+    ModDefinition def;
+    def.name = "registry_mod";
+    def.version = "2.0";
+    def.author = "Tester";
+    def.menu("First");
+    def.menu("Second");
+    def.action("Fps_Overlay", {bind(kCtrl, Key::Home)}, nothing());
+    def.action("", {}, nothing());
+    def.action("fps_auto", {bind(kCtrl, Key::End)}, nothing());
+    def.action("fps_auto", {bind(kCtrl, Key::F9)}, nothing());
+    def.action("menu", {}, nothing());
+    def.action("fps_multi", {bind(kCtrl, Key::F5), bind(kAlt, Key::Numpad5), bind(kCtrl, Key::F5)}, nothing());
+    def.action("fps_quiet", {}, nothing());
+    def.action("fps_shift", {bind(kCtrl | kShift, Key::Home)}, nothing());
+    return def;
+}
