@@ -364,8 +364,12 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
         bool ok = std::string(section) == "machine" ? read_machine(r, &s.machine) : read_world(r, &s.world);
         if (!ok || !r.finish()) return false;
     }
-    if (s.world.despawn_radius <= s.world.spawn_radius)
-        return top.fail(*root.get("world"), "`despawn_radius` in [world] must be larger than `spawn_radius`");
+    if (s.world.despawn_radius <= s.world.spawn_radius) {
+        const toml::node* world = root.get("world");
+        const toml::node* at = world->as_table()->get("despawn_radius");
+        if (!at) at = world->as_table()->get("spawn_radius");
+        return top.fail(*at, "`despawn_radius` in [world] must be larger than `spawn_radius`");
+    }
 
     if (!each_table(top, "route", source, error, [&](Reader& r) {
             RouteLeg leg;

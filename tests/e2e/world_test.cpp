@@ -1,0 +1,380 @@
+// The simulated world as a game worth measuring: the same seed plays the same
+// session with the real library loaded, the density multipliers set how many
+// ambient vehicles exist, a modifier that turns post-FX tags off makes frames
+// cheaper, and the default scenario runs the library from quorl-sim's
+// command line.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace gb = quorl::game_build;
+
+// Noon in the city for ever: the clock stands still, no mission entities, so
+// only the densities move the ambient counts.
+sim::Scenario city_at_noon(const char* travel) {
+    sim::Scenario s;
+    std::string error;
+    bool ok = sim::parse_scenario(std::string(R"(
+        [world]
+        start_hour = 12
+        time_scale = 0
+        mission_vehicles = 0
+        mission_peds = 0
+        [[weather]]
+        type = "clear"
+        [[route]]
+        seconds = 10000
+        speed = 10
+        travel = )") + "\"" + travel + "\"",
+                                  "city.toml", &s, &error);
+    EXPECT_TRUE(ok) << error;
+    return s;
+}
+sim::Scenario standing_in_the_city() { return city_at_noon("stop"); }
+
+void start(sim::Session& s, sim::SessionOptions o) {
+    // Sessions in one process share the host's virtual clock; start each at
+    // the same reading so that the library's millisecond boundaries agree.
+    sim::host_state().virtual_counter = 1'000'000'000;
+    std::string error;
+    ASSERT_TRUE(s.start(o, &error)) << error;
+}
+
+sim::SessionOptions world_only(const sim::Scenario& sc) {
+    sim::SessionOptions o;
+    o.game_dir = e2e::fresh_game_dir("world_only");
+    o.scenario = sc;
+    return o;
+}
+
+uint64_t call(sim::Session& s, const gb::CommandSpec& cmd, std::initializer_list<uint64_t> args = {},
+              size_t result = 0) {
+    gb::CommandContext c = sim::command_context(args);
+    EXPECT_TRUE(s.game_side().call(cmd.hash, c)) << cmd.name;
+    return c.results[result];
+}
+
+// ---------------------------------------------------------------------------
+
+struct Played {
+    std::vector<float> frames;
+    sim::WorldStats stats;
+    uint32_t live[gb::kPoolCount];
+};
+
+Played play_default(uint64_t seed, const std::string& dir_name) {
+    sim::Session s;
+    sim::SessionOptions o;
+    o.game_dir = e2e::fresh_game_dir(dir_name);
+    o.mods = {e2e::mod_path()};
+    o.seed = seed;
+    o.frame_ms = 0;
+    start(s, o);
+    s.run_seconds(25);
+    Played p;
+    p.frames = s.frame_times();
+    p.stats = s.world().stats();
+    for (size_t k = 0; k < gb::kPoolCount; ++k) p.live[k] = s.world().pool(static_cast<gb::PoolKind>(k)).live();
+    EXPECT_EQ(s.unload_all(), std::vector<int32_t>{0});
+    return p;
+}
+
+TEST(World, SameSeedPlaysTheSameSessionWithTheLibrary) {
+    Played a = play_default(7, "world_seed_a");
+    Played b = play_default(7, "world_seed_b");
+    Played c = play_default(8, "world_seed_c");
+
+    ASSERT_GT(a.frames.size(), 500u);
+    EXPECT_EQ(a.frames, b.frames);
+    EXPECT_EQ(a.stats.spawned, b.stats.spawned);
+    EXPECT_EQ(a.stats.despawned, b.stats.despawned);
+    EXPECT_EQ(a.stats.vehicle_sum, b.stats.vehicle_sum);
+    for (size_t k = 0; k < gb::kPoolCount; ++k) EXPECT_EQ(a.live[k], b.live[k]) << "pool " << k;
+
+    EXPECT_NE(a.frames, c.frames) << "another seed, other noise and hitches";
+    EXPECT_NE(a.stats.vehicle_sum, c.stats.vehicle_sum) << "another seed, another street";
+}
+
+TEST(World, DensityMultipliersSetTheAmbientVehicleCount) {
+    // Driving on, so that the game has far-away entities to thin out: it
+    // never makes vehicles vanish close to the player.
+    sim::Session s;
+    start(s, world_only(city_at_noon("drive")));
+    const sim::World& w = s.world();
+    // The city holds 70 moving and 40 parked ambient vehicles at the game's own density.
+    struct Case {
+        std::optional<float> traffic, parked;
+        uint32_t moving, parked_cars;
+    } cases[] = {
+        {std::nullopt, std::nullopt, 70, 40},
+        {0.5f, std::nullopt, 35, 40},
+        {0.25f, 0.1f, 18, 4},
+        {0.0f, 0.0f, 0, 0},
+        {std::nullopt, std::nullopt, 70, 40},  // reset: the game's own density returns
+        {1.0f, 0.6f, 70, 24},
+    };
+    for (const Case& c : cases) {
+        if (c.traffic) call(s, gb::kSetTrafficDensity, {sim::float_word(*c.traffic)});
+        else call(s, gb::kResetTrafficDensity);
+        if (c.parked) call(s, gb::kSetParkedDensity, {sim::float_word(*c.parked)});
+        else call(s, gb::kResetParkedDensity);
+        s.run_seconds(40);
+
+        std::string label = "traffic " + (c.traffic ? std::to_string(*c.traffic) : "reset") + ", parked " +
+                            (c.parked ? std::to_string(*c.parked) : "reset");
+        // Traffic drives off past the despawn radius and is replaced a few at a
+        // time, and the game thins an excess only down to a small slack.
+        uint32_t slack = std::max(2u, c.moving / 20);
+        EXPECT_GE(w.count(sim::Role::Traffic) + 3, c.moving) << label;
+        EXPECT_LE(w.count(sim::Role::Traffic), c.moving + slack) << label;
+        EXPECT_GE(w.count(sim::Role::Parked), c.parked_cars) << label;
+        EXPECT_LE(w.count(sim::Role::Parked), c.parked_cars + std::max(2u, c.parked_cars / 20)) << label;
+        // The vehicle pool the runtime walks holds exactly these and the player's car.
+        EXPECT_EQ(w.pool(gb::PoolKind::Vehicle).live(),
+                  w.count(sim::Role::Traffic) + w.count(sim::Role::Parked) + w.count(sim::Role::PlayerCar))
+            << label;
+        EXPECT_EQ(w.count(sim::Role::PlayerCar), 1u);
+    }
+}
+
+// A document in the game's timecycle-modifier format with four modifiers, each
+// turning off more post-FX tags than the one before, and one whose tags the
+// game does not know.
+constexpr const char* kTierDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<timecycle_modifier_data version="1.000000">
+  <modifier name="t_high" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
+    <postfx_noise>0.000000 0.000000</postfx_noise>
+    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
+    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
+    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
+    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
+  </modifier>
+  <modifier name="t_medium" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
+    <postfx_noise>0.000000 0.000000</postfx_noise>
+    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
+    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
+    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
+    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
+    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
+    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
+    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
+    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
+    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
+    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
+    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
+    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
+    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
+  </modifier>
+  <modifier name="t_low" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
+    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
+    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
+    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
+    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
+    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
+    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
+    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
+    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
+    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
+    <postfx_noise>0.000000 0.000000</postfx_noise>
+    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
+    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
+    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
+    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
+    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
+    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
+    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
+  </modifier>
+  <modifier name="t_potato" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
+    <postfx_noise>0.000000 0.000000</postfx_noise>
+    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
+    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
+    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
+    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
+    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
+    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
+    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
+    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
+    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
+    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
+    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
+    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
+    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
+    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
+    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
+    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
+    <postfx_local_exposure_enabled>0.000000 0.000000</postfx_local_exposure_enabled>
+  </modifier>
+  <modifier name="t_unknown_tags" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
+    <postfx_sparkle>0.000000 0.000000</postfx_sparkle>
+  </modifier>
+</timecycle_modifier_data>
+)";
+
+uint64_t hash_word(const char* name) { return gb::name_hash(name, std::strlen(name)); }
+
+TEST(World, ModifierThatTurnsPostFxOffMakesFramesCheaper) {
+    sim::Session s;
+    start(s, world_only(standing_in_the_city()));
+    s.run_seconds(1);
+    sim::FrameTimeModel model(s.scenario().machine, 1);
+    auto cost = [&] { return model.price(s.world().frame_inputs()).total(); };
+
+    std::string doc = kTierDocument;
+    char path[gb::kFilePathBuffer] = {};
+    ASSERT_EQ(call(s, gb::kRegisterFile,
+                   {reinterpret_cast<uint64_t>("tiers.xml"), reinterpret_cast<uint64_t>(doc.data()), doc.size(),
+                    reinterpret_cast<uint64_t>(path)}),
+              1u);
+    doc.assign(doc.size(), 'x');  // the game kept its own copy
+    gb::CommandContext load = sim::command_context({reinterpret_cast<uint64_t>(path)});
+    ASSERT_TRUE(s.game_side().call(gb::kLoadModifierDocument.hash, load));
+    uint64_t handle = load.results[0];
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(load.results[1], 1u) << s.world().timecycle().last_error();
+
+    double none = cost();
+    EXPECT_EQ(call(s, gb::kSetModifier, {hash_word("t_unknown_tags")}), 1u);
+    EXPECT_DOUBLE_EQ(cost(), none) << "tags the game does not know change nothing";
+
+    // Each lighter modifier turns off more; the order of tags in the document does not matter.
+    double previous = none;
+    for (const char* name : {"t_high", "t_medium", "t_low", "t_potato"}) {
+        EXPECT_EQ(call(s, gb::kSetModifier, {hash_word(name)}), 1u) << name;
+        EXPECT_EQ(*s.game().at<int32_t>(gb::kModifierIndex), s.world().timecycle().active_index());
+        double c = cost();
+        EXPECT_LT(c, previous - 0.05) << name;
+        previous = c;
+    }
+    double potato = previous;
+    EXPECT_NEAR(none - potato, s.scenario().machine.postfx_ms * (1 - sim::kFixedPostFxShare), 1e-6)
+        << "all the switchable post-processing is gone";
+
+    // At half strength the modifier saves half as much.
+    EXPECT_EQ(call(s, gb::kSetModifierStrength, {sim::float_word(0.5f)}), 1u);
+    EXPECT_NEAR(cost(), (none + potato) / 2, 1e-6);
+
+    // Released with its document, the modifier is gone from the game.
+    call(s, gb::kReleaseModifierDocument, {handle});
+    EXPECT_LT(*s.game().at<int32_t>(gb::kModifierIndex), 0);
+    EXPECT_DOUBLE_EQ(cost(), none);
+    EXPECT_EQ(call(s, gb::kSetModifier, {hash_word("t_potato")}), 0u);
+}
+
+TEST(World, BrokenModifierDocumentsDoNotLoad) {
+    sim::Session s;
+    start(s, world_only(standing_in_the_city()));
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"<timecycle_modifier_data><modifier name=\"a\"></timecycle_modifier_data>",
+         "bad XML at byte 70: unexpected end of data"},
+        {"<modifiers><modifier name=\"a\"/></modifiers>", "the root element is not timecycle_modifier_data"},
+        {"", "the root element is not timecycle_modifier_data"},
+    };
+    for (const Case& c : cases) {
+        std::string doc = c.text;
+        char path[gb::kFilePathBuffer] = {};
+        ASSERT_EQ(call(s, gb::kRegisterFile,
+                       {reinterpret_cast<uint64_t>("broken.xml"), reinterpret_cast<uint64_t>(doc.data()), doc.size(),
+                        reinterpret_cast<uint64_t>(path)}),
+                  1u);
+        gb::CommandContext load = sim::command_context({reinterpret_cast<uint64_t>(path)});
+        ASSERT_TRUE(s.game_side().call(gb::kLoadModifierDocument.hash, load));
+        EXPECT_NE(load.results[0], 0u) << "a request handle to release";
+        EXPECT_EQ(load.results[1], 0u) << c.text;
+        EXPECT_EQ(s.world().timecycle().last_error(), c.error);
+        call(s, gb::kReleaseModifierDocument, {load.results[0]});
+    }
+}
+
+TEST(World, DefaultScenarioRunsTheLibrary) {
+    sim::Session s;
+    sim::SessionOptions o;
+    o.game_dir = e2e::fresh_game_dir("world_default");
+    o.mods = {e2e::mod_path()};
+    o.frame_ms = 0;
+    start(s, o);
+    ASSERT_EQ(s.scenario().name, "default");
+    s.run_seconds(s.scenario().seconds);
+    EXPECT_EQ(s.unload_all(), std::vector<int32_t>{0});
+
+    sim::SessionReport r = s.report();
+    EXPECT_EQ(r.frames, s.frame_times().size());
+    EXPECT_NEAR(r.simulated_s, 60, 0.2);
+    // The mid machine in the default world runs somewhere near 50 fps, with
+    // slow frames on the highway.
+    EXPECT_GT(r.average_fps, 30);
+    EXPECT_LT(r.average_fps, 90);
+    EXPECT_LT(r.low1_fps, r.average_fps);
+    EXPECT_GT(r.world.spawned, 0u);
+    EXPECT_GT(r.world.despawned, 0u);
+    EXPECT_GE(r.world.weather_changes, 2u);
+    EXPECT_TRUE(std::any_of(r.written.begin(), r.written.end(),
+                            [](const sim::WrittenFile& f) { return f.path == "quorl.log" && f.bytes > 0; }));
+
+    auto lines = e2e::log_lines(o.game_dir + "/quorl.log");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Quorl 0.2.21 running quorl_fps 1.0.0 (mod 1 of 1); game timestamp 0x6af783d4");
+    EXPECT_EQ(lines.back(), "unloaded");
+}
+
+// ---------------------------------------------------------------------------
+// quorl-sim's command line, as the main job runs it.
+
+std::string sim_program() {
+#ifdef _WIN32
+    return "sim\\quorl-sim.exe";
+#else
+    return (fs::current_path() / "sim" / "quorl-sim").string();
+#endif
+}
+
+// Runs quorl-sim with `args`; its exit code, and its output (both streams) in `out`.
+int run_sim(const std::string& args, std::string* out) {
+    std::string file = (fs::temp_directory_path() / "quorl-e2e-sim-output.txt").string();
+    std::string cmd = sim_program() + " " + args + " > \"" + file + "\" 2>&1";
+#ifdef _WIN32
+    cmd = "\"" + cmd + "\"";  // cmd.exe drops the outermost quotes
+#endif
+    int status = std::system(cmd.c_str());
+    *out = e2e::read_file(file);
+    // Text written to a Windows console stream ends its lines in CR LF.
+    for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
+#ifndef _WIN32
+    if (WIFEXITED(status)) status = WEXITSTATUS(status);
+#endif
+    return status;
+}
+
+TEST(World, CommandLineRunsAScenarioAndPrintsTheSummary) {
+    std::string dir = e2e::fresh_game_dir("world_cli");
+    std::string out;
+    int status = run_sim("run --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() +
+                             "\" --scenario quiet_walk --seconds 5 --seed 3",
+                         &out);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("quorl-sim: ", 0), 0u) << out;
+    for (const char* want : {"\n  scenario      quiet_walk, seed 3\n", "\n  frame times   frame-time model, high machine\n",
+                             "\n  average       ", "\n  1% low        ", "): quorl_unload returned 0\n",
+                             "\n    quorl.log  ("})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n--- in ---\n" << out;
+
+    status = run_sim("run --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() + "\" --scenario no_such_place", &out);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.rfind("quorl-sim: no scenario file or named scenario `no_such_place` (looked in ", 0), 0u) << out;
+}
+
+}  // namespace
