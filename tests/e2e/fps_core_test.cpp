@@ -1,0 +1,283 @@
+// quorl_fps doing its main job in the simulated game: auto-tune on a weak
+// machine, the hitch damper on a city drive, the speed guard on the highway,
+// and the game put back by fps_restore and by the unload.
+#include "e2e_support.h"
+
+#include "game_build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace gb = quorl::game_build;
+
+uint32_t weather_hash(const char* name) {
+    for (const gb::WeatherType& w : gb::kWeatherTable)
+        if (std::string(w.label) == name) return w.hash;
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+struct TimedLine {
+    double at;  // seconds on the log's clock
+    std::string text;
+};
+
+struct FpsRun {
+    sim::Session s;
+    std::string dir;
+
+    void start(const std::string& test, const sim::Scenario& scenario, const std::string& settings_toml,
+               double frame_ms = 0) {
+        dir = e2e::fresh_game_dir(test);
+        if (!settings_toml.empty()) e2e::write_file(dir + "/mods/quorl_fps/settings.toml", settings_toml);
+        sim::SessionOptions o;
+        o.game_dir = dir;
+        o.mods = {e2e::mod_path()};
+        o.scenario = scenario;
+        o.frame_ms = frame_ms;
+        std::string err;
+        ASSERT_TRUE(s.start(o, &err)) << err;
+    }
+    // Runs until the session's clock reads `seconds`.
+    void run_to(double seconds) { s.run_seconds(seconds - s.simulated_ms() / 1000.0); }
+
+    // The mod's lines that begin with `prefix`, with their time stamps.
+    std::vector<TimedLine> lines(const std::string& prefix) const {
+        std::vector<TimedLine> out;
+        std::string raw = e2e::read_file(dir + "/quorl.log");
+        size_t at = 0;
+        while (at < raw.size()) {
+            size_t end = raw.find("\r\n", at);
+            if (end == std::string::npos) end = raw.size();
+            std::string line = raw.substr(at, end - at);
+            at = end + 2;
+            size_t close = line.find("] ");
+            if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+            std::string text = line.substr(close + 2);
+            if (text.rfind(prefix, 0) == 0) out.push_back({std::stod(line.substr(1, close - 1)), text});
+        }
+        return out;
+    }
+    std::vector<std::string> texts(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const TimedLine& l : lines(prefix)) out.push_back(l.text);
+        return out;
+    }
+
+    std::string modifier() const {
+        const sim::Modifier* m = const_cast<sim::Session&>(s).world().timecycle().active();
+        return m ? m->name : "";
+    }
+    std::optional<float> traffic() { return s.world().traffic_density(); }
+    std::optional<float> parked() { return s.world().parked_density(); }
+};
+
+// A city street driven at a steady 13 m/s for as long as the session runs.
+sim::Scenario city_drive(double seconds) {
+    sim::Scenario sc;
+    sc.name = "fps_city";
+    sc.seconds = seconds;
+    sc.world.start_hour = 13.0;
+    sc.world.time_scale = 1.0;
+    sim::RouteLeg leg;
+    leg.travel = sim::Travel::Drive;
+    leg.seconds = 3600;
+    leg.speed = 13;
+    leg.turn = 2;
+    leg.camera = 20;
+    sc.route = {leg};
+    sc.weather = {{0, weather_hash("clear"), 0}};
+    return sc;
+}
+
+TEST(FpsCore, WeakMachineAutoTuneSettlesOnThePrettiestTierThatHoldsTheTarget) {
+    // A weak machine whose frame cost is mostly traffic: LOW holds 60 fps
+    // with headroom to spare, MEDIUM does not.
+    sim::Scenario sc = city_drive(300);
+    sc.name = "fps_weak";
+    sc.machine = *sim::find_profile("weak");
+    sc.machine.base_ms = 2.5;
+    sc.machine.vehicle_ms = 0.12;
+    sc.machine.hitch_rate = 0;
+    sc.machine.noise = 0.04;
+    FpsRun run;
+    run.start("fps_weak_machine", sc, "[mod]\nauto = \"true\"\ntarget_fps = \"60\"\n");
+
+    run.run_to(150);
+    std::vector<TimedLine> steps = run.lines("quorl_fps: tier ");
+    std::vector<std::string> want = {
+        "quorl_fps: tier ULTRA -> HIGH (auto: below target)",
+        "quorl_fps: tier HIGH -> MEDIUM (auto: below target)",
+        "quorl_fps: tier MEDIUM -> LOW (auto: below target)",
+        "quorl_fps: tier LOW -> MEDIUM (auto: headroom)",  // tried, and
+        "quorl_fps: tier MEDIUM -> LOW (auto: below target)",  // failed within 30 s
+    };
+    ASSERT_EQ(run.texts("quorl_fps: tier "), want) << "the lock holds LOW for 120 s";
+    EXPECT_EQ(run.lines("quorl_fps: started (").at(0).text,
+              "quorl_fps: started (tier ULTRA, auto true, target 60 fps, overlay true)");
+    for (size_t i = 1; i < 3; ++i) EXPECT_GE(steps[i].at - steps[i - 1].at, 4.0) << "lighter steps 4 s apart";
+    EXPECT_GE(steps[3].at - steps[2].at, 15.0) << "a prettier step waits 15 s";
+    EXPECT_LT(steps[4].at - steps[3].at, 30.0);
+
+    // The game shows LOW: its modifier at full strength, half the traffic,
+    // 35% of the parked cars, rain held.
+    EXPECT_EQ(run.modifier(), "quorl_fps_low");
+    EXPECT_EQ(run.s.world().timecycle().strength(), 1.0f);
+    EXPECT_EQ(run.traffic(), std::optional<float>(0.5f));
+    EXPECT_EQ(run.parked(), std::optional<float>(0.35f));
+    EXPECT_TRUE(run.s.world().rain_held());
+
+    // After the lock the governor tries MEDIUM once more, and comes back.
+    run.run_to(300);
+    steps = run.lines("quorl_fps: tier ");
+    ASSERT_GE(steps.size(), 7u);
+    EXPECT_EQ(steps[5].text, "quorl_fps: tier LOW -> MEDIUM (auto: headroom)");
+    EXPECT_GE(steps[5].at - steps[4].at, 120.0);
+    EXPECT_EQ(steps[6].text, "quorl_fps: tier MEDIUM -> LOW (auto: below target)");
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+// Frame times of a steady 60 fps with 90-ms hitches at the given seconds.
+std::vector<double> frames_with_hitches(double seconds, std::vector<double> hitches) {
+    std::vector<double> out;
+    double t = 0;
+    size_t next = 0;
+    while (t < seconds) {
+        double ms = 16.667;
+        if (next < hitches.size() && t >= hitches[next]) {
+            ms = 90.0;
+            ++next;
+        }
+        out.push_back(ms);
+        t += ms / 1000.0;
+    }
+    return out;
+}
+
+TEST(FpsCore, CityDriveHitchBurstsDampTrafficOncePerBurst) {
+    // Two bursts; the fourth hitch of the first keeps three in 6 s and
+    // extends the damping without a second line.
+    sim::Scenario sc = city_drive(120);
+    sc.frame_times = frames_with_hitches(125, {20.0, 20.5, 21.0, 24.0, 70.0, 70.5, 71.0});
+    FpsRun run;
+    run.start("fps_city_drive", sc, "");
+
+    struct Check {
+        double at;
+        std::optional<float> density;
+    } checks[] = {{19.0, std::nullopt}, {25.0, 0.55f}, {48.5, 0.55f}, {50.0, std::nullopt},
+                  {72.0, 0.55f},        {95.5, 0.55f}, {97.0, std::nullopt}};
+    for (const Check& c : checks) {
+        run.run_to(c.at);
+        EXPECT_EQ(run.traffic(), c.density) << "at " << c.at;
+        EXPECT_EQ(run.parked(), c.density) << "at " << c.at;
+    }
+
+    std::vector<TimedLine> bursts = run.lines("quorl_fps: hitch burst");
+    ASSERT_EQ(bursts.size(), 2u);
+    EXPECT_EQ(bursts[0].text, "quorl_fps: hitch burst (3 in 6 s): damping traffic");
+    EXPECT_NEAR(bursts[0].at, 21.0, 0.1);
+    EXPECT_NEAR(bursts[1].at, 71.0, 0.1);
+    EXPECT_EQ(run.texts("quorl_fps: density scale"),
+              (std::vector<std::string>{"quorl_fps: density scale 1.00 -> 0.55", "quorl_fps: density scale 0.55 -> 1.00",
+                                        "quorl_fps: density scale 1.00 -> 0.55", "quorl_fps: density scale 0.55 -> 1.00"}));
+    std::vector<TimedLine> scale = run.lines("quorl_fps: density scale");
+    EXPECT_NEAR(scale[1].at - 24.0, 25.0, 0.5) << "25 s after the last hitch of the burst";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsCore, HighwaySpeedGuardHoldsTrafficAtSeventyPercent) {
+    sim::Scenario sc = city_drive(110);
+    sim::RouteLeg suburb, highway, country;
+    suburb.travel = highway.travel = country.travel = sim::Travel::Drive;
+    suburb.area = sim::Area::Suburb;
+    suburb.seconds = 20;
+    suburb.speed = 15;
+    highway.area = sim::Area::Highway;
+    highway.seconds = 50;
+    highway.speed = 36;
+    country.area = sim::Area::Countryside;
+    country.seconds = 600;
+    country.speed = 24.7f;  // 89 km/h: below the guard
+    sc.route = {suburb, highway, country};
+    FpsRun run;
+    run.start("fps_highway", sc, "[mod]\ntier = \"MEDIUM\"\n", 16.667);
+
+    struct Check {
+        double at;
+        std::optional<float> traffic, parked;
+    } checks[] = {
+        {15.0, 0.75f, 0.60f},
+        {40.0, 0.75f * 0.7f, 0.60f * 0.7f},
+        {65.0, 0.75f * 0.7f, 0.60f * 0.7f},
+        {90.0, 0.75f, 0.60f},
+    };
+    for (const Check& c : checks) {
+        run.run_to(c.at);
+        EXPECT_EQ(run.traffic(), c.traffic) << "at " << c.at;
+        EXPECT_EQ(run.parked(), c.parked) << "at " << c.at;
+    }
+    std::vector<TimedLine> scale = run.lines("quorl_fps: density scale");
+    ASSERT_EQ(scale.size(), 2u);
+    EXPECT_EQ(scale[0].text, "quorl_fps: density scale 1.00 -> 0.70");
+    EXPECT_NEAR(scale[0].at, 20.0, 1.0);
+    EXPECT_EQ(scale[1].text, "quorl_fps: density scale 0.70 -> 1.00");
+    EXPECT_NEAR(scale[1].at, 70.0, 1.0);
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsCore, RestoreAndUnloadPutTheGameBackAsTheModFoundIt) {
+    // LOW with rain held and the weather locked to clear, in a storm.
+    sim::Scenario sc = city_drive(120);
+    sc.weather = {{0, weather_hash("storm"), 0}, {40, weather_hash("overcast"), 2}};
+    sim::QueuedAction restore{30, "fps_restore"};
+    sim::QueuedAction next{60, "fps_tier_next"};
+    sc.actions = {restore, next};
+    FpsRun run;
+    run.start("fps_restore", sc, "[mod]\ntier = \"LOW\"\nclear_weather = \"true\"\nsmooth_fades = \"false\"\n", 16.667);
+    sim::World& w = run.s.world();
+
+    run.run_to(20);
+    EXPECT_EQ(run.modifier(), "quorl_fps_low");
+    EXPECT_EQ(run.traffic(), std::optional<float>(0.5f));
+    EXPECT_TRUE(w.rain_held());
+    EXPECT_EQ(w.current_weather(), 0) << "the lock holds the clear weather against the storm";
+
+    // fps_restore at 30 s: everything back; the weather follows the world again.
+    run.run_to(45);
+    EXPECT_EQ(run.modifier(), "");
+    EXPECT_EQ(w.timecycle().active_index(), -1);
+    EXPECT_EQ(w.timecycle().documents_loaded(), 0u);
+    EXPECT_FALSE(run.traffic().has_value());
+    EXPECT_FALSE(run.parked().has_value());
+    EXPECT_FALSE(w.rain_held());
+    EXPECT_FALSE(w.weather_overridden());
+    EXPECT_EQ(w.current_weather(), 3) << "the scheduled overcast came";
+    EXPECT_NE(std::find(w.notifications().begin(), w.notifications().end(), "Game defaults restored"),
+              w.notifications().end());
+
+    // fps_tier_next from the neutral ULTRA: HIGH; then the unload restores.
+    run.run_to(65);
+    EXPECT_EQ(run.texts("quorl_fps: tier "), std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)"});
+    EXPECT_EQ(run.modifier(), "quorl_fps_high");
+    EXPECT_EQ(run.parked(), std::optional<float>(0.85f));
+    EXPECT_NE(std::find(w.notifications().begin(), w.notifications().end(), "Quality tier: HIGH"),
+              w.notifications().end());
+
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+    EXPECT_EQ(w.timecycle().active_index(), -1);
+    EXPECT_EQ(w.timecycle().documents_loaded(), 0u);
+    EXPECT_FALSE(run.traffic().has_value());
+    EXPECT_FALSE(run.parked().has_value());
+    EXPECT_FALSE(w.rain_held());
+}
+
+}  // namespace
