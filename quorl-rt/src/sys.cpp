@@ -175,22 +175,27 @@ void key_snapshot(KeySnapshot* out) {
         return;
     }
     const HostLink& l = host();
-    fill_bytes(out->down, 0, sizeof out->down);
-    if (l.game_timestamp != game_build::kKnownTimestamp || !plausible_address(l.game_base)) return;
+    if (l.game_timestamp != game_build::kKnownTimestamp || !plausible_address(l.game_base)) {
+        fill_bytes(out->down, 0, sizeof out->down);
+        return;
+    }
     // The game flips between two buffers; copy until the index holds still.
+    // This runs every frame, so it copies whole words.
     auto* index = reinterpret_cast<const volatile uint32_t*>(l.game_base + game_build::kKeyBufferIndex);
-    const auto* buffers = reinterpret_cast<const volatile uint8_t*>(l.game_base + game_build::kKeyBuffers);
-    uint8_t copy[512];
+    const auto* buffers = reinterpret_cast<const volatile uint64_t*>(l.game_base + game_build::kKeyBuffers);
+    uint64_t copy[64];
     uint32_t last = *index;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        for (int i = 0; i < 512; ++i) copy[i] = buffers[i];
+        for (int i = 0; i < 64; ++i) copy[i] = buffers[i];
         uint32_t now = *index;
         bool settled = now == last;
         last = now;
         if (settled) break;
     }
-    const uint8_t* current = copy + 256 * (last & 1);
-    for (int i = 0; i < 256; ++i) out->down[i] = current[i] & 0x80;
+    const uint64_t* current = copy + 32 * (last & 1);
+    uint64_t high_bits[32];
+    for (int i = 0; i < 32; ++i) high_bits[i] = current[i] & 0x8080808080808080ull;
+    __builtin_memcpy(out->down, high_bits, sizeof high_bits);
 }
 
 PadState pad_snapshot() {
