@@ -133,6 +133,19 @@ bool parse_press(const std::string& text, KeyPress* out, std::string* error) {
     return true;
 }
 
+bool parse_queued(const std::string& text, QueuedAction* out, std::string* error) {
+    std::istringstream in(text);
+    std::string when, name, extra;
+    QueuedAction a;
+    if (!(in >> when >> name) || (in >> extra) || !parse_seconds(when, &a.at)) {
+        if (error) *error = "a queued name reads \"{seconds}s {name}\", e.g. \"3s fps_auto\"; got \"" + text + "\"";
+        return false;
+    }
+    a.name = name;
+    *out = a;
+    return true;
+}
+
 // ---- HelperThread ----------------------------------------------------------
 
 HelperThread::HelperThread() : m_thread([this] { loop(); }) {

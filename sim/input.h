@@ -32,6 +32,8 @@ bool binding_keys(const std::string& binding, std::vector<uint8_t>* vks, std::st
 // "12.5s Ctrl+End", optionally followed by the hold time ("12.5s Ctrl+End
 // 300ms"); the hold is 100 ms when not given.
 bool parse_press(const std::string& text, KeyPress* out, std::string* error);
+// "3s fps_auto": the name handed to quorl_queue_action at 3 s.
+bool parse_queued(const std::string& text, QueuedAction* out, std::string* error);
 
 // A thread of its own that runs one call at a time; run() returns when the
 // call has ended.

@@ -27,6 +27,7 @@ struct RunArgs {
     bool no_table = false;
     std::vector<std::string> faults;
     std::vector<std::string> presses;
+    std::vector<std::string> queued;
     size_t hook_threads = 0;
     double frame_ms = 0;
     bool no_progress = false;
@@ -75,6 +76,14 @@ int run(RunArgs& a, const CLI::App& cmd) {
             return 1;
         }
         o.scenario.keys.push_back(k);
+    }
+    for (const std::string& q : a.queued) {
+        sim::QueuedAction action;
+        if (!sim::parse_queued(q, &action, &error)) {
+            std::fprintf(stderr, "quorl-sim: --queue: %s\n", error.c_str());
+            return 1;
+        }
+        o.scenario.actions.push_back(action);
     }
     if (!a.embedded_file.empty()) {
         std::ifstream in(a.embedded_file, std::ios::binary);
@@ -184,6 +193,8 @@ int main(int argc, char** argv) {
     run_cmd->add_flag("--no-progress", a.no_progress, "no progress bar, even on a terminal");
     run_cmd->add_option("--press", a.presses,
                         "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"");
+    run_cmd->add_option("--queue", a.queued,
+                        "an action name handed to quorl_queue_action from a second thread (repeatable): \"3s fps_auto\"");
     run_cmd->add_option("--hook-threads", a.hook_threads,
                         "threads besides the game's that call the cheat-input hook after every frame");
 

@@ -134,4 +134,36 @@ TEST(Hotkeys, WhileTheMenuIsOpenOtherPressesAreDropped) {
     EXPECT_EQ(m.count("tick_mod: hello ran"), 2u);
 }
 
+// How the simulated host reads the presses it delivers.
+TEST(Hotkeys, SimulatorPressTexts) {
+    struct {
+        const char* text;
+        double at, hold;
+        std::vector<uint8_t> vks;  // empty: refused
+    } cases[] = {
+        {"12.5s Ctrl+End", 12.5, 0.1, {0x11, 0xA2, 0x23}},
+        {"1s ctrl + shift + home 300ms", 1, 0.3, {0x11, 0xA2, 0x10, 0xA0, 0x24}},
+        {"0.25 Alt+Num5", 0.25, 0.1, {0x12, 0xA4, 0x65}},
+        {"2s Shift", 2, 0.1, {0x10, 0xA0}},
+        {"2s Ctrl+Shift", 2, 0.1, {0x11, 0xA2, 0x10, 0xA0}},
+        {"Ctrl+End", 0, 0, {}},
+        {"3s", 0, 0, {}},
+        {"3s Ctrl+Bogus", 0, 0, {}},
+        {"3s F5+F6", 0, 0, {}},
+        {"-1s F5", 0, 0, {}},
+    };
+    for (auto& c : cases) {
+        sim::KeyPress p;
+        std::string err;
+        bool ok = sim::parse_press(c.text, &p, &err);
+        EXPECT_EQ(ok, !c.vks.empty()) << c.text << ": " << err;
+        if (!ok) continue;
+        EXPECT_DOUBLE_EQ(p.at, c.at) << c.text;
+        EXPECT_DOUBLE_EQ(p.hold, c.hold) << c.text;
+        std::vector<uint8_t> vks;
+        ASSERT_TRUE(sim::binding_keys(p.key, &vks, &err)) << err;
+        EXPECT_EQ(vks, c.vks) << c.text;
+    }
+}
+
 }  // namespace
