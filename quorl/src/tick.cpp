@@ -174,6 +174,7 @@ void run_tick(Runtime& r, uint64_t now) {
 
     if (!claim_home_thread(r, now)) return;
 
+    weather_lock_upkeep(now);
     game_upkeep(r, now);
     store_upkeep(r, now);
     run_start_hooks(r, now);

@@ -31,7 +31,8 @@ void button_prompt_input(Runtime& rt, uint64_t now_ms);
 // Step 5: key presses, characters and buttons for open menus, and the
 // controls held off while a menu shows or just closed.
 void menu_input(Runtime& rt, uint64_t now_ms);
-// Step 7: game-side upkeep of the services the mod asked for.
+// Step 7: game-side upkeep of the services the mod asked for, besides the
+// weather lock and the store's autosave, which the tick calls itself.
 void game_upkeep(Runtime& rt, uint64_t now_ms);
 // Step 11: events of other mods and the game, entity notifications.
 void deliver_events(Runtime& rt, uint64_t now_ms);
