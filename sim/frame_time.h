@@ -14,7 +14,7 @@ namespace sim {
 
 // What one kind of machine pays, in milliseconds.
 struct MachineProfile {
-    std::string name;
+    std::string name = "mid";
     double base_ms = 10.5;      // the frame's fixed cost: the empty world
     double postfx_ms = 4.5;     // all post-processing, at the game's own look
     double vehicle_ms = 0.04;   // per live vehicle

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "game_build.h"
+#include "input.h"
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
@@ -392,6 +393,9 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
             if (!r.number("at", &k.at, 0, 86400 * 7) || !r.text("key", &k.key, true) ||
                 !r.number("hold", &k.hold, 0, 3600))
                 return false;
+            std::vector<uint8_t> vks;
+            std::string why;
+            if (!binding_keys(k.key, &vks, &why)) return r.fail(*r.take("key"), "`key` in [[keys]]: " + why);
             s.keys.push_back(k);
             return true;
         }))

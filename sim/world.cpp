@@ -254,7 +254,16 @@ void World::begin_transition(int32_t to, double seconds) {
 
 void World::step_weather(double dt) {
     const std::vector<WeatherChange>& changes = m_scenario.weather;
-    while (m_next_change < changes.size() && changes[m_next_change].at <= m_time) {
+    // Like the route, the schedule starts over in a session longer than the
+    // scenario (or, when it runs past the scenario's end, after its last change).
+    if (!changes.empty() && m_next_change >= changes.size()) {
+        double period = std::max(m_scenario.seconds, changes.back().at + changes.back().transition + 1);
+        if (m_time - m_weather_epoch >= period) {
+            m_weather_epoch += period;
+            m_next_change = 0;
+        }
+    }
+    while (m_next_change < changes.size() && m_weather_epoch + changes[m_next_change].at <= m_time) {
         m_scheduled = weather_index(changes[m_next_change].type);
         // A script's weather holds until it lets go; the cycle waits.
         if (!m_weather_override) begin_transition(m_scheduled, changes[m_next_change].transition);

@@ -187,6 +187,7 @@ private:
     bool m_weather_override = false;
     int32_t m_scheduled = 0;     // the type the game's own cycle wants
     size_t m_next_change = 0;
+    double m_weather_epoch = 0;  // session time at which the schedule last started
 
     std::vector<std::string> m_notes;
     std::vector<std::pair<uint32_t, uint32_t>> m_disabled;

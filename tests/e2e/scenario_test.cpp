@@ -45,6 +45,7 @@ TEST(Scenario, ErrorsNameTheFileLineAndKey) {
         {"[[weather]]\nat = 3", "s.toml:1:1: [[weather]] needs `type`"},
         {"[[actions]]\nat = 3\nname = \"\"", "s.toml:3:8: `name` in [[actions]] must not be empty"},
         {"[[keys]]\nat = 1\nkey = \"\"", "s.toml:3:7: `key` in [[keys]] must not be empty"},
+        {"[[keys]]\nat = 1\nkey = \"Ctrl+Hme\"", "s.toml:3:7: `key` in [[keys]]: unknown key name `Hme` in `Ctrl+Hme`"},
         {"frame_times = [16.6, 0]", "s.toml:1:22: each of `frame_times` must be a number of milliseconds above 0, at most 10000"},
     };
     for (const Case& c : cases) {

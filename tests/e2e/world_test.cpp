@@ -272,6 +272,43 @@ TEST(World, ModifierThatTurnsPostFxOffMakesFramesCheaper) {
     EXPECT_EQ(call(s, gb::kSetModifier, {hash_word("t_potato")}), 0u);
 }
 
+TEST(World, LighterTiersOfTheModMakeFramesCheaper) {
+    // Four presses of the tier hotkey take the mod from ULTRA to POTATO: its
+    // own modifier document, lower densities and no rain.
+    sim::Scenario sc = city_at_noon("stop");
+    sc.weather = {{0, 0x54A69840, 0}};  // rain
+    for (double at : {2.0, 3.0, 4.0, 5.0}) sc.keys.push_back({at, "Ctrl+PageUp", 0.1});
+    sim::Session s;
+    sim::SessionOptions o = world_only(sc);
+    o.mods = {e2e::mod_path()};
+    o.frame_ms = 0;
+    start(s, o);
+    s.run_seconds(1.5);
+    double ultra = 0;
+    for (float t : s.frame_times()) ultra += t;
+    ultra /= s.frame_times().size();
+    double ultra_postfx = s.world().timecycle().postfx_share();
+
+    s.run_seconds(45);
+    const sim::World& w = s.world();
+    auto lines = e2e::log_lines(o.game_dir + "/quorl.log");
+    ASSERT_TRUE(e2e::has_line(lines, "quorl_fps: tier LOW -> POTATO (hotkey)"));
+    ASSERT_NE(w.timecycle().active(), nullptr);
+    EXPECT_EQ(w.timecycle().active()->name, "quorl_fps_potato");
+    EXPECT_LT(w.timecycle().postfx_share(), ultra_postfx / 2);
+    EXPECT_EQ(w.traffic_density(), std::optional<float>(0.25f));
+    EXPECT_EQ(w.parked_density(), std::optional<float>(0.10f));
+    EXPECT_TRUE(w.rain_held());
+
+    std::vector<float> frames = s.frame_times();
+    size_t last = frames.size() / 5;
+    double potato = 0;
+    for (size_t i = frames.size() - last; i < frames.size(); ++i) potato += frames[i];
+    potato /= last;
+    EXPECT_LT(potato, ultra * 0.75) << "ULTRA " << ultra << " ms, POTATO " << potato << " ms";
+    EXPECT_EQ(s.unload_all(), std::vector<int32_t>{0});
+}
+
 TEST(World, BrokenModifierDocumentsDoNotLoad) {
     sim::Session s;
     start(s, world_only(standing_in_the_city()));
