@@ -22,6 +22,14 @@
 
 namespace {
 
+// The random sweeps check arithmetic, not threads: under a sanitizer they
+// shrink to keep those builds' test runs short.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSweep = 20;
+#else
+constexpr int kSweep = 1;
+#endif
+
 using quorl::rt::String;
 
 class NumTest : public ::testing::Test {
@@ -101,8 +109,8 @@ std::vector<T> edge_values() {
         }
     }
     std::vector<T> finite;
-    for (T x : out)
-        if (x > 0 && !std::isinf(x)) finite.push_back(x);
+    for (size_t i = 0; i < out.size(); i += kSweep)
+        if (out[i] > 0 && !std::isinf(out[i])) finite.push_back(out[i]);
     return finite;
 }
 
@@ -131,7 +139,7 @@ TEST_F(NumTest, IntegersMatchPrintf) {
         values.push_back(p);
     }
     std::mt19937_64 rng(1);
-    for (int i = 0; i < 200000; ++i) values.push_back(rng() >> (rng() % 64));
+    for (int i = 0; i < 200000 / kSweep; ++i) values.push_back(rng() >> (rng() % 64));
     for (uint64_t v : values) {
         char want[32], got[32];
         std::snprintf(want, sizeof want, "%llu", static_cast<unsigned long long>(v));
@@ -149,9 +157,9 @@ TEST_F(NumTest, IntegersMatchPrintf) {
 TEST_F(NumTest, ShortestDigitsMatchToCharsForDoubles) {
     std::vector<double> values = edge_values<double>();
     std::mt19937_64 rng(2);
-    for (int i = 0; i < 1500000; ++i) values.push_back(random_double(rng));
+    for (int i = 0; i < 1500000 / kSweep; ++i) values.push_back(random_double(rng));
     // Short decimals, whose shorter candidates are the ones that win.
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 200000 / kSweep; ++i) {
         double v = static_cast<double>(rng() % 100000) * std::pow(10.0, static_cast<int>(rng() % 40) - 20);
         if (v != 0) values.push_back(v);
     }
@@ -166,7 +174,7 @@ TEST_F(NumTest, ShortestDigitsMatchToCharsForDoubles) {
 TEST_F(NumTest, ShortestDigitsMatchToCharsForFloats) {
     std::vector<float> values = edge_values<float>();
     std::mt19937_64 rng(3);
-    for (int i = 0; i < 1500000; ++i) values.push_back(random_float(rng));
+    for (int i = 0; i < 1500000 / kSweep; ++i) values.push_back(random_float(rng));
     for (uint32_t c = 1; c < 5000; ++c) values.push_back(std::bit_cast<float>(c));
     for (float v : values) ASSERT_EQ(our_shortest(v), reference_shortest(v)) << hex_bits(v);
 }
@@ -241,7 +249,7 @@ TEST_F(NumTest, ShortestTextIsPositional) {
 TEST_F(NumTest, ShortestTextMatchesToCharsAndReadsBack) {
     std::mt19937_64 rng(4);
     String s;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 / kSweep; ++i) {
         double v = i % 2 == 0 ? random_double(rng)
                               : static_cast<double>(static_cast<int64_t>(rng() % 2000000) - 1000000) / 1024.0;
         s.clear();
@@ -292,16 +300,16 @@ TEST_F(NumTest, FixedMatchesPrintf) {
             check(-v, d);
         }
     // Uniform bit patterns: mostly huge or tiny values.
-    for (int i = 0; i < 150000; ++i) check(random_double(rng), static_cast<unsigned>(rng() % 41));
+    for (int i = 0; i < 150000 / kSweep; ++i) check(random_double(rng), static_cast<unsigned>(rng() % 41));
     // Everyday magnitudes, where the digits and the rounding matter most.
-    for (int i = 0; i < 600000; ++i) {
+    for (int i = 0; i < 600000 / kSweep; ++i) {
         double v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 140) - 120);
         if (rng() & 1) v = -v;
         check(v, static_cast<unsigned>(rng() % 41));
     }
     // Exact ties: t / 2^n has n decimals, the last a 5, so n - 1 decimals
     // round half to even; also whole-number ties at 0 decimals.
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 200000 / kSweep; ++i) {
         int n = 1 + static_cast<int>(rng() % 40);
         double v = std::ldexp(static_cast<double>((rng() >> 12) | 1), -n);
         check(v, static_cast<unsigned>(n - 1));
@@ -483,14 +491,14 @@ std::string random_decimal(std::mt19937_64& rng) {
 
 TEST_F(NumTest, ParseMatchesStrtod) {
     std::mt19937_64 rng(6);
-    for (int i = 0; i < 600000; ++i) {
+    for (int i = 0; i < 600000 / kSweep; ++i) {
         std::string text = random_decimal(rng);
         ASSERT_EQ(parsed64(text), strtod_bits(text)) << text;
         ASSERT_EQ(parsed32(text), strtof_bits(text)) << text;
     }
     // Texts of real values at several precisions, including 17 and 9 digits.
     char buf[64];
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 / kSweep; ++i) {
         double v = random_double(rng);
         std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(rng() % 20), v);
         ASSERT_EQ(parsed64(buf), strtod_bits(buf)) << buf;
@@ -543,7 +551,7 @@ std::vector<std::string> near_halfway_texts(long double mid) {
 TEST_F(NumTest, ParseNearHalfwayPoints) {
     std::mt19937_64 rng(7);
     std::vector<double> doubles = edge_values<double>();
-    for (int i = 0; i < 8000; ++i) doubles.push_back(random_double(rng));
+    for (int i = 0; i < 8000 / kSweep; ++i) doubles.push_back(random_double(rng));
     for (double v : doubles) {
         v = std::fabs(v);
         // Above the largest value the next step would be 2^1024.
@@ -553,7 +561,7 @@ TEST_F(NumTest, ParseNearHalfwayPoints) {
         for (const std::string& text : near_halfway_texts(mid)) ASSERT_EQ(parsed64(text), strtod_bits(text)) << text;
     }
     std::vector<float> floats = edge_values<float>();
-    for (int i = 0; i < 8000; ++i) floats.push_back(random_float(rng));
+    for (int i = 0; i < 8000 / kSweep; ++i) floats.push_back(random_float(rng));
     for (float v : floats) {
         v = std::fabs(v);
         float next = std::nextafter(v, std::numeric_limits<float>::infinity());
@@ -567,7 +575,7 @@ TEST_F(NumTest, ParseNearHalfwayPoints) {
 TEST_F(NumTest, ShortestTextReadsBackThroughParse) {
     std::mt19937_64 rng(8);
     String s;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 / kSweep; ++i) {
         double v = random_double(rng);
         s.clear();
         quorl::rt::append_shortest(s, v);

@@ -14,6 +14,14 @@
 
 namespace {
 
+// The random sweeps check arithmetic, not threads: under a sanitizer they
+// shrink to keep those builds' test runs short.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSweep = 20;
+#else
+constexpr int kSweep = 1;
+#endif
+
 using quorl::rt::Str;
 using quorl::rt::String;
 
@@ -167,7 +175,7 @@ TEST_F(UtfTest, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart) {
 // overlong form and value above U+10FFFF is rejected byte by byte; every
 // proper prefix of a valid sequence is one subpart.
 TEST_F(UtfTest, EveryCodePointAndItsMalformedForms) {
-    for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    for (uint32_t cp = 0; cp <= 0x10FFFF; cp += kSweep) {
         std::string e = encode(cp);
         bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
         if (surrogate) {
@@ -184,7 +192,7 @@ TEST_F(UtfTest, EveryCodePointAndItsMalformedForms) {
         }
     }
     // Overlong forms: the second byte already rules out the lead.
-    for (uint32_t cp = 0; cp < 0x10000; ++cp) {
+    for (uint32_t cp = 0; cp < 0x10000; cp += kSweep) {
         std::string forms[3];
         if (cp < 0x80)
             forms[0] = {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 63))};
@@ -207,7 +215,7 @@ TEST_F(UtfTest, EveryCodePointAndItsMalformedForms) {
 
 TEST_F(UtfTest, RepairedTextIsValidAndStable) {
     std::mt19937_64 rng(31);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 200000 / kSweep; ++i) {
         std::string bytes;
         int n = static_cast<int>(rng() % 24);
         for (int k = 0; k < n; ++k) {
@@ -279,7 +287,7 @@ TEST_F(UtfTest, Utf16ConversionPairsSurrogates) {
 
 TEST_F(UtfTest, RandomUtf16RoundTrips) {
     std::mt19937_64 rng(37);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 20000 / kSweep; ++i) {
         std::u16string units;
         int n = static_cast<int>(rng() % 300);  // long enough to cross internal buffers
         for (int k = 0; k < n; ++k) {
