@@ -281,3 +281,116 @@ TEST(FpsCore, RestoreAndUnloadPutTheGameBackAsTheModFoundIt) {
 }
 
 }  // namespace
+
+namespace {
+
+sim::Scenario with_actions(std::vector<std::pair<double, std::string>> actions, double seconds) {
+    sim::Scenario sc = city_drive(seconds);
+    for (auto& [at, name] : actions) sc.actions.push_back(sim::QueuedAction{at, name});
+    return sc;
+}
+
+std::vector<std::string> notes(FpsRun& run) { return run.s.world().notifications(); }
+
+TEST(FpsActions, TierNextWrapsAndTheMessageFollowsTheOverlay) {
+    FpsRun run;
+    run.start("fps_tier_next",
+              with_actions({{1, "fps_tier_next"}, {2, "fps_overlay"}, {3, "fps_tier_next"}, {4, "fps_tier_next"},
+                            {5, "fps_tier_next"}, {6, "fps_tier_next"}},
+                           9),
+              "", 16.667);
+    run.run_to(8);  // past the 1.5-s fade out of POTATO
+    EXPECT_EQ(run.texts("quorl_fps: tier "),
+              (std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)", "quorl_fps: tier HIGH -> MEDIUM (hotkey)",
+                                        "quorl_fps: tier MEDIUM -> LOW (hotkey)", "quorl_fps: tier LOW -> POTATO (hotkey)",
+                                        "quorl_fps: tier POTATO -> ULTRA (hotkey)"}));
+    // With the overlay off (from 2 s) the tier setter shows the change too.
+    EXPECT_EQ(notes(run), (std::vector<std::string>{"Quality tier: HIGH", "FPS: MEDIUM (hotkey)", "Quality tier: MEDIUM",
+                                                    "FPS: LOW (hotkey)", "Quality tier: LOW", "FPS: POTATO (hotkey)",
+                                                    "Quality tier: POTATO", "FPS: ULTRA (hotkey)", "Quality tier: ULTRA"}));
+    EXPECT_EQ(run.modifier(), "") << "ULTRA is the game's own look";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsActions, AutoTwiceReturnsAndShowsEachState) {
+    // On a machine that cannot hold 60 at ULTRA the governor steps while on.
+    sim::Scenario sc = with_actions({{1, "fps_auto"}, {9, "fps_auto"}}, 30);
+    sc.machine = *sim::find_profile("weak");
+    sc.machine.hitch_rate = 0;
+    FpsRun run;
+    run.start("fps_auto", sc, "");
+    run.run_to(30);
+    EXPECT_EQ(notes(run), (std::vector<std::string>{"FPS auto-tune ON", "FPS auto-tune OFF"}));
+    std::vector<TimedLine> steps = run.lines("quorl_fps: tier ");
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps[0].text, "quorl_fps: tier ULTRA -> HIGH (auto: below target)");
+    for (const TimedLine& l : steps) EXPECT_LT(l.at, 9.1) << "nothing moves once auto is off again";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsActions, AUserDocumentIsUsedAndATierItLacksFailsAlone) {
+    // The user's own copy: lighter modifiers of its own, and none for POTATO.
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<timecycle_modifier_data version=\"1.000000\">\n";
+    for (const char* name : {"quorl_fps_high", "quorl_fps_medium", "quorl_fps_low"})
+        doc += std::string("  <modifier name=\"") + name +
+               "\" description=\"\" groupApplyTag=\"final\" localApplyIndex=\"0\" userFlags=\"0\">\n"
+               "    <postfx_noise>0.000000 0.000000</postfx_noise>\n  </modifier>\n";
+    doc += "</timecycle_modifier_data>\n";
+
+    FpsRun run;
+    std::string dir = e2e::fresh_game_dir("fps_user_doc");
+    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", doc);
+    sim::Scenario sc = with_actions({{1, "fps_tier_next"}, {2, "fps_tier_next"}, {3, "fps_tier_next"},
+                                     {4, "fps_tier_next"}, {5, "fps_tier_next"}, {6, "fps_tier_next"}},
+                                    7);
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    o.scenario = sc;
+    o.frame_ms = 16.667;
+    std::string err;
+    ASSERT_TRUE(run.s.start(o, &err)) << err;
+    run.dir = dir;
+    run.run_to(7);
+
+    EXPECT_EQ(run.texts("quorl_fps: using "),
+              std::vector<std::string>{"quorl_fps: using mods\\quorl_fps\\perf.xml (" + std::to_string(doc.size()) +
+                                       " bytes)"});
+    EXPECT_EQ(run.texts("action `fps_tier_next` failed"),
+              std::vector<std::string>{"action `fps_tier_next` failed: nothing found"});
+    // POTATO took effect without its line; from it the wrap to ULTRA and on to HIGH work.
+    EXPECT_EQ(run.texts("quorl_fps: tier "),
+              (std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)", "quorl_fps: tier HIGH -> MEDIUM (hotkey)",
+                                        "quorl_fps: tier MEDIUM -> LOW (hotkey)", "quorl_fps: tier POTATO -> ULTRA (hotkey)",
+                                        "quorl_fps: tier ULTRA -> HIGH (hotkey)"}));
+    EXPECT_EQ(run.modifier(), "quorl_fps_high");
+    EXPECT_EQ(run.s.world().timecycle().active()->tags.size(), 1u) << "the user's modifier, not the built-in one";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsActions, AStartHookWhoseApplyFailsStartsNoTimers) {
+    std::string dir = e2e::fresh_game_dir("fps_start_fails");
+    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", "<timecycle_modifier_data><modifier name=\"x\">");
+    e2e::write_file(dir + "/mods/quorl_fps/settings.toml", "[mod]\ntier = \"LOW\"\nauto = \"true\"\n");
+    sim::Scenario sc = city_drive(30);
+    sc.machine = *sim::find_profile("weak");
+    FpsRun run;
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    o.scenario = sc;
+    std::string err;
+    ASSERT_TRUE(run.s.start(o, &err)) << err;
+    run.dir = dir;
+    run.run_to(30);
+    EXPECT_EQ(run.texts("start hook failed"), std::vector<std::string>{"start hook failed: nothing found"});
+    EXPECT_TRUE(run.texts("quorl_fps: started").empty());
+    EXPECT_TRUE(run.texts("quorl_fps: tier ").empty()) << "no governor without the update step";
+    EXPECT_TRUE(run.texts("quorl_fps: density").empty());
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+    EXPECT_EQ(run.s.world().timecycle().documents_loaded(), 0u);
+}
+
+}  // namespace
