@@ -141,7 +141,7 @@ uint64_t compose(bool negative, uint64_t c, int q, const Format& f) {
     return sign | (field << frac_bits) | (c & ((uint64_t{1} << frac_bits) - 1));
 }
 
-// floor(q * log2(10)), floor(e * log10(2)) and floor(e * log10(3/4 * 2)),
+// floor(q * log2(10)), floor(log10(2^e)) and floor(log10(3/4 * 2^e)),
 // exact over the ranges used here (checked by the table generator).
 int floor_log2_pow10(int q) { return (q * 1741647) >> 19; }
 int floor_log10_pow2(int e) { return static_cast<int>((int64_t{e} * 661971961083) >> 41); }
