@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -11,6 +12,8 @@ namespace {
 
 GameModule* g_module = nullptr;
 World* g_world = nullptr;
+// Every live binding, the latest last; the latest is the one served.
+std::vector<std::pair<GameModule*, World*>> g_bindings;
 std::atomic<uint64_t> g_calls{0};
 std::atomic<uint64_t> g_unknown{0};
 
@@ -242,6 +245,7 @@ gb::CommandContext command_context(std::initializer_list<uint64_t> args, uint32_
 }
 
 GameSide::GameSide(GameModule& module, World& world) : m_module(module), m_world(world) {
+    g_bindings.push_back({&module, &world});
     g_module = &module;
     g_world = &world;
     for (size_t i = 0; i < std::size(gb::kWeatherTable); ++i) g_weather_hashes[i] = gb::kWeatherTable[i].hash;
@@ -262,10 +266,11 @@ GameSide::~GameSide() {
     *m_module.at<uint64_t>(gb::kCommandLookup) = 0;
     *m_module.at<uint64_t>(gb::kLocalPlayer) = 0;
     for (size_t k = 0; k < gb::kPoolCount; ++k) *m_module.at<uint64_t>(gb::kPools + 8 * k) = 0;
-    if (g_world == &m_world) {
-        g_world = nullptr;
-        g_module = nullptr;
-    }
+    // A session started inside another one's life hands the commands back.
+    for (size_t i = g_bindings.size(); i-- > 0;)
+        if (g_bindings[i].second == &m_world) g_bindings.erase(g_bindings.begin() + static_cast<std::ptrdiff_t>(i));
+    g_module = g_bindings.empty() ? nullptr : g_bindings.back().first;
+    g_world = g_bindings.empty() ? nullptr : g_bindings.back().second;
 }
 
 void GameSide::publish(double frame_ms) {

@@ -12,8 +12,9 @@
 namespace sim {
 
 // Binds one world to the game module for as long as it lives; commands reach
-// that world. One game runs per process at a time (the handlers have no
-// context argument), like the host's services.
+// that world. The handlers have no context argument, so the latest binding
+// serves every caller (one game per process, like the host's services); when
+// it ends, the one before it serves again.
 class GameSide {
 public:
     GameSide(GameModule& module, World& world);
