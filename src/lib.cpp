@@ -1,10 +1,11 @@
 // quorl_fps: the mod's definition, its actions, the start and unload hooks,
 // the three repeating timers and the 250-ms update step.
 //
-// [SECTION] definition
 // [SECTION] start and unload hooks
-// [SECTION] update step
 // [SECTION] actions
+// [SECTION] update step
+// [SECTION] definition
+#include "lib.h"
 #include "mod.h"
 
 #include "fmt.h"
@@ -47,33 +48,6 @@ Status show(Str text) {
     Result<bool> shown = game().notify(text);
     if (!shown) return shown.error();
     return {};
-}
-
-// ---- [SECTION] update step ---------------------------------------------------
-
-void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
-    s.stats = s.main_window.snapshot(s.scratch);
-    ++s.cost_ticks;
-
-    if (due(s.marks.pools, now_ms, 1000)) {
-        s.marks.pools = now_ms;
-        count_pools(s);
-    }
-    if (due(s.marks.context, now_ms, 500)) sample_context(s, now_ms);
-    if (due(s.marks.cost_roll, now_ms, 1000)) {
-        s.marks.cost_roll = now_ms;
-        s.cost_last_second_us = s.cost_this_second_us;
-        s.cost_this_second_us = 0;
-    }
-
-    density_scale_step(s, r, now_ms);
-
-    if (s.settings.auto_tune && !s.benchmark_running) governor_step(s, r, now_ms);
-
-    if (due(s.marks.reassert, now_ms, 5000)) {
-        s.marks.reassert = now_ms;
-        reassert_modifier(s);
-    }
 }
 
 // ---- [SECTION] start and unload hooks ----------------------------------------
@@ -185,6 +159,33 @@ ActionResult restore_defaults(const FpsShared& shared) {
 }
 
 }  // namespace
+
+// ---- [SECTION] update step ---------------------------------------------------
+
+void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    s.stats = s.main_window.snapshot(s.scratch);
+    ++s.cost_ticks;
+
+    if (due(s.marks.pools, now_ms, 1000)) {
+        s.marks.pools = now_ms;
+        count_pools(s);
+    }
+    if (due(s.marks.context, now_ms, 500)) sample_context(s, now_ms);
+    if (due(s.marks.cost_roll, now_ms, 1000)) {
+        s.marks.cost_roll = now_ms;
+        s.cost_last_second_us = s.cost_this_second_us;
+        s.cost_this_second_us = 0;
+    }
+
+    density_scale_step(s, r, now_ms);
+
+    if (s.settings.auto_tune && !s.benchmark_running) governor_step(s, r, now_ms);
+
+    if (due(s.marks.reassert, now_ms, 5000)) {
+        s.marks.reassert = now_ms;
+        reassert_modifier(s);
+    }
+}
 
 }  // namespace fps
 

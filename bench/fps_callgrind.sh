@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Counts the instructions of the mod's two hot paths in the real library:
+# quorl-sim plays the default scenario at 10 ms per frame (every tick a new
+# frame) under callgrind, collecting only inside one function at a time.
+#   sampler:     fps::sample_frame, one call per tick once the start hook ran
+#                (the first tick starts the runtime, the second runs the start
+#                hook); target at most 2000 instructions per call.
+#   update step: fps::update_step, every 250 ms from the start hook's tick on,
+#                with the 900-frame main window full after its first 9 s;
+#                target at most 150000 instructions per call.
+#   bench/fps_callgrind.sh [build folder]      (default: build/linux)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/linux}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+seconds=60
+frame_ms=10
+
+count() {  # function pattern, output name
+  valgrind --tool=callgrind --callgrind-out-file="$work/$2.out" --toggle-collect="$1" \
+    "$build/sim/quorl-sim" run --game-dir "$work/game_$2" --mod "$build/quorl_fps.so" --frame-ms $frame_ms \
+    --seconds $seconds --no-progress >"$work/$2.txt" 2>"$work/$2.valgrind.txt"
+  callgrind_annotate "$work/$2.out" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,
+}
+
+frames=$(( seconds * 1000 / frame_ms ))
+sampler_calls=$(( frames - 2 ))
+# The update step is first due 250 ms after the start hook's tick (at 10 ms).
+update_calls=$(( (seconds * 1000 - frame_ms - frame_ms - 250) / 250 + 1 ))
+
+sampler_total=$(count 'fps::sample_frame(*' sampler)
+update_total=$(count 'fps::update_step(*' update)
+sampler=$(( sampler_total / sampler_calls ))
+update=$(( update_total / update_calls ))
+echo "sampler call: $sampler instructions ($sampler_total over $sampler_calls calls; target at most 2000)"
+echo "update step: $update instructions ($update_total over $update_calls calls; target at most 150000)"
+[ "$sampler" -le 2000 ] && [ "$update" -le 150000 ]
