@@ -83,6 +83,22 @@ void reset_governor(FpsState& s) {
     g.headroom = 0;
 }
 
+void set_governor_target(FpsState& s, float target_fps) {
+    s.settings.target_fps = target_fps;
+    s.governor.target = target_fps;
+    s.governor.below = 0;
+    s.governor.headroom = 0;
+}
+
+void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest) {
+    const uint32_t lo = best < lightest ? best : lightest;
+    const uint32_t hi = best < lightest ? lightest : best;
+    s.settings.auto_best = lo;
+    s.settings.auto_lightest = hi;
+    s.governor.best = lo;
+    s.governor.lightest = hi;
+}
+
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     if (!s.settings.auto_tune || s.benchmark_running) return;
     if (now_ms < s.marks.governor || now_ms - s.marks.governor < kEvaluateMs) return;

@@ -48,6 +48,12 @@ std::optional<TierStep> governor_evaluate(Governor& g, float avg_fps, float low1
 // Counters, lock and headroom record cleared; range and target from the settings.
 void reset_governor(FpsState& s);
 
+// A new target (the menu's): the setting and the governor take it and both
+// counts start again.
+void set_governor_target(FpsState& s, float target_fps);
+// A new allowed range (the menu's), stored smaller index first.
+void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest);
+
 // The update step's evaluation, at most once a second, on 30 frames or more.
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
 

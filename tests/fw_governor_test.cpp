@@ -179,6 +179,21 @@ TEST_F(GovernorTest, ResetTakesRangeAndTargetAndClearsTheLock) {
     EXPECT_EQ(s.governor.last_change, 0u);
 }
 
+TEST_F(GovernorTest, TargetAndRangeChangesReachSettingsAndGovernor) {
+    s.governor.below = 2;
+    s.governor.headroom = 3;
+    fps::set_governor_target(s, 90.0f);
+    EXPECT_EQ(s.settings.target_fps, 90.0f);
+    EXPECT_EQ(s.governor.target, 90.0f);
+    EXPECT_EQ(s.governor.below + s.governor.headroom, 0u);
+
+    fps::set_governor_range(s, 4, 2);
+    EXPECT_EQ(s.settings.auto_best, 2u);
+    EXPECT_EQ(s.settings.auto_lightest, 4u);
+    EXPECT_EQ(s.governor.best, 2u);
+    EXPECT_EQ(s.governor.lightest, 4u);
+}
+
 TEST_F(GovernorTest, StepRunsOnceASecondOnThirtyFramesOrMore) {
     s.settings.auto_tune = true;
     fps::reset_governor(s);
