@@ -163,7 +163,7 @@ void disable_control(Ctx* c) {
 }
 
 struct Entry {
-    const gb::CommandSpec* spec;
+    const gb::CommandSpec* command;
     void (*handler)(Ctx*);
 };
 constexpr Entry kHandlers[] = {
@@ -219,7 +219,7 @@ constexpr auto make_wrapped(std::index_sequence<I...>) {
 gb::CommandHandler lookup_command(uint64_t command_hash) {
     static const auto wrapped = make_wrapped(std::make_index_sequence<std::size(kHandlers)>{});
     for (size_t i = 0; i < std::size(kHandlers); ++i)
-        if (kHandlers[i].spec->hash == command_hash) return wrapped[i];
+        if (kHandlers[i].command->hash == command_hash) return wrapped[i];
     g_unknown.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
 }

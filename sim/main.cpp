@@ -34,10 +34,10 @@ struct RunArgs {
 };
 
 // "--fault move_fails" or "--fault create_fail_after=2": on for the whole run.
-bool add_fault(const std::string& spec, sim::Scenario* s, std::string* error) {
+bool add_fault(const std::string& text, sim::Scenario* s, std::string* error) {
     sim::FaultWindow f;
-    size_t eq = spec.find('=');
-    f.fault = spec.substr(0, eq);
+    size_t eq = text.find('=');
+    f.fault = text.substr(0, eq);
     if (!sim::known_fault(f.fault)) {
         *error = "unknown fault `" + f.fault +
                  "` (create_fails, write_fails, short_write, folder_create_fails, move_fails, create_fail_after=N)";
@@ -46,10 +46,10 @@ bool add_fault(const std::string& spec, sim::Scenario* s, std::string* error) {
     if (eq != std::string::npos) {
         try {
             size_t used = 0;
-            f.after = std::stoi(spec.substr(eq + 1), &used);
-            if (used != spec.size() - eq - 1 || f.after < 0) throw std::invalid_argument("");
+            f.after = std::stoi(text.substr(eq + 1), &used);
+            if (used != text.size() - eq - 1 || f.after < 0) throw std::invalid_argument("");
         } catch (const std::exception&) {
-            *error = "the count in `--fault " + spec + "` must be a whole number, 0 or more";
+            *error = "the count in `--fault " + text + "` must be a whole number, 0 or more";
             return false;
         }
     }
