@@ -4,15 +4,12 @@
 // place.
 #include "tick.h"
 
-#include "game.h"
-
 namespace quorl {
 
 void bus_heartbeat(Runtime&, uint64_t) {}
 void button_prompt_input(Runtime&, uint64_t) {}
 void menu_input(Runtime&, uint64_t) {}
-// The held world settings: a locked weather type is put back every 1000 ms.
-void game_upkeep(Runtime&, uint64_t now_ms) { weather_lock_upkeep(now_ms); }
+void game_upkeep(Runtime&, uint64_t) {}
 void deliver_events(Runtime&, uint64_t) {}
 void serve_text_prompt(Runtime&, uint64_t) {}
 void serve_menus(Runtime&, uint64_t) {}
