@@ -1,14 +1,385 @@
-// Placeholder until the Windows platform layer lands: behaves like Linux.
+// The Windows platform layer: loaded modules from the process environment
+// block, export tables read in memory, the once-built tables of system
+// functions and XInput, and the focus, key and gamepad operations of sys.h.
+//
+// Sections: module list, export tables, once-only tables, sys.h platform part.
+#include "win32.h"
 
-
+#include "link.h"
 #include "sys.h"
+
+#include <atomic>
+
+namespace quorl::rt::win32 {
+
+namespace {
+
+// Everything read from the loader's structures or an image is checked before
+// it is followed: user-space range and the alignment its type needs.
+constexpr uintptr_t kLowestAddress = 0x10000;
+constexpr uintptr_t kAddressLimit = 0x0000'7FFF'FFFF'0000ull;
+
+bool plausible(uintptr_t p, uintptr_t alignment) {
+    return p >= kLowestAddress && p < kAddressLimit && (p & (alignment - 1)) == 0;
+}
+
+template <class T>
+T load(uintptr_t address) {
+    return *reinterpret_cast<const volatile T*>(address);
+}
+
+// ---------------------------------------------------------------------------
+// Module list
+
+// The process environment block holds the loader data at 0x18; the
+// in-memory-order list head lies at 0x20 in it. Offsets below are from an
+// entry's in-memory-order links, where the list pointers point.
+constexpr uintptr_t kPebLoaderData = 0x18;
+constexpr uintptr_t kLoaderMemoryOrderList = 0x20;
+constexpr uintptr_t kEntryBase = 0x20;
+constexpr uintptr_t kEntryBaseName = 0x48;  // UNICODE_STRING: length in bytes, capacity, buffer at +8
+constexpr int kMaxModules = 4096;
+
+char16_t ascii_lower16(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool base_name_is(uintptr_t entry, Str name) {
+    uint16_t bytes = load<uint16_t>(entry + kEntryBaseName);
+    uintptr_t buffer = load<uintptr_t>(entry + kEntryBaseName + 8);
+    if ((bytes & 1) != 0 || bytes / 2 != name.size() || !plausible(buffer, 2)) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char16_t have = load<char16_t>(buffer + 2 * i);
+        auto want = static_cast<unsigned char>(name[i]);
+        if (have > 127 || want > 127) return false;
+        if (ascii_lower16(have) != ascii_lower16(want)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Export tables
+
+struct Image {
+    uintptr_t base = 0;
+    uint32_t size = 0;  // SizeOfImage: every RVA and table must lie below it
+
+    bool holds(uint64_t rva, uint64_t length) const { return rva <= size && length <= size - rva; }
+};
+
+struct ExportDirectory {
+    uint32_t rva = 0, size = 0;
+    uint32_t function_count = 0, name_count = 0;
+    uint32_t functions = 0, names = 0, ordinals = 0;
+};
+
+constexpr uint16_t kDosMagic = 0x5A4D;        // "MZ"
+constexpr uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr uint16_t kPe64Magic = 0x20B;
+constexpr uint32_t kFileHeaderSize = 20;
+constexpr uint32_t kExportEntryEnd = 120;      // the optional header up to the end of the export entry
+constexpr uint32_t kExportDirectorySize = 40;
+constexpr uint32_t kHeaderPage = 0x1000;       // an image's headers are always mapped
+
+// The header checks: DOS and PE signatures, a 64-bit optional header and an
+// export directory whose three tables are present and lie inside the image.
+bool open_exports(uintptr_t base, Image* image, ExportDirectory* dir) {
+    if (!plausible(base, kHeaderPage) || load<uint16_t>(base) != kDosMagic) return false;
+    uint32_t pe = load<uint32_t>(base + 0x3C);
+    if (pe < 0x40 || (pe & 3) != 0 || pe > kHeaderPage - (4 + kFileHeaderSize + kExportEntryEnd)) return false;
+    if (load<uint32_t>(base + pe) != kPeSignature) return false;
+    uintptr_t file = base + pe + 4;
+    uintptr_t opt = file + kFileHeaderSize;
+    if (load<uint16_t>(file + 16) < kExportEntryEnd || load<uint16_t>(opt) != kPe64Magic) return false;
+    if (load<uint32_t>(opt + 108) < 1) return false;  // NumberOfRvaAndSizes
+    image->base = base;
+    image->size = load<uint32_t>(opt + 56);
+    dir->rva = load<uint32_t>(opt + 112);
+    dir->size = load<uint32_t>(opt + 116);
+    if (dir->rva == 0 || (dir->rva & 3) != 0 || dir->size < kExportDirectorySize || !image->holds(dir->rva, dir->size))
+        return false;
+    uintptr_t d = base + dir->rva;
+    dir->function_count = load<uint32_t>(d + 0x14);
+    dir->name_count = load<uint32_t>(d + 0x18);
+    dir->functions = load<uint32_t>(d + 0x1C);
+    dir->names = load<uint32_t>(d + 0x20);
+    dir->ordinals = load<uint32_t>(d + 0x24);
+    if (dir->functions == 0 || dir->names == 0 || dir->ordinals == 0) return false;
+    if ((dir->functions & 3) != 0 || (dir->names & 3) != 0 || (dir->ordinals & 1) != 0) return false;
+    return image->holds(dir->functions, 4ull * dir->function_count) && image->holds(dir->names, 4ull * dir->name_count) &&
+           image->holds(dir->ordinals, 2ull * dir->name_count);
+}
+
+// An export is an address, a forwarder text ("module.function"), or nothing.
+struct Export {
+    uintptr_t address = 0;
+    Str forwarder;
+};
+
+Export look_up(uintptr_t base, Str name) {
+    Image image;
+    ExportDirectory dir;
+    if (name.empty() || !open_exports(base, &image, &dir)) return {};
+    for (uint32_t i = 0; i < dir.name_count; ++i) {
+        uint32_t name_rva = load<uint32_t>(base + dir.names + 4ull * i);
+        if (!image.holds(name_rva, name.size() + 1)) continue;
+        if (load<char>(base + name_rva + name.size()) != 0 ||
+            !bytes_equal(reinterpret_cast<const void*>(base + name_rva), name.data(), name.size()))
+            continue;
+        uint16_t ordinal = load<uint16_t>(base + dir.ordinals + 2ull * i);
+        if (ordinal >= dir.function_count) return {};
+        uint32_t rva = load<uint32_t>(base + dir.functions + 4ull * ordinal);
+        if (rva == 0 || rva >= image.size) return {};
+        if (rva < dir.rva || rva >= dir.rva + dir.size) return {base + rva, {}};
+        // A forwarder text lies inside the export directory, NUL included.
+        const char* text = reinterpret_cast<const char*>(base + rva);
+        size_t room = dir.rva + dir.size - rva;
+        for (size_t n = 0; n < room; ++n)
+            if (text[n] == 0) return {0, Str(text, n)};
+        return {};
+    }
+    return {};
+}
+
+constexpr size_t kMaxForwarderModule = 256;
+
+// Splits "module.function" at its last dot into the module's file name (with
+// ".dll" appended unless it ends in ".dll" or ".DLL") and the function name.
+// False for a forwarder by ordinal ("module.#12"), which is never followed.
+bool split_forwarder(Str text, char (&module)[kMaxForwarderModule + 5], size_t* module_size, Str* function) {
+    size_t dot = text.rfind('.');
+    if (dot == Str::npos || dot == 0 || dot > kMaxForwarderModule || dot + 1 == text.size()) return false;
+    *function = text.substr(dot + 1);
+    if ((*function)[0] == '#') return false;
+    Str part = text.substr(0, dot);
+    for (size_t i = 0; i < part.size(); ++i) module[i] = part[i];
+    size_t n = part.size();
+    if (!ends_with(part, ".dll") && !ends_with(part, ".DLL"))
+        for (char c : Str(".dll")) module[n++] = c;
+    *module_size = n;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Once-only tables: 0 not started, 1 being built, 2 ready, 3 unavailable. The
+// first caller builds; callers that find it being built wait for the result.
+enum : uint32_t { kNotStarted, kBuilding, kReady, kUnavailable };
+
+template <class Build>
+bool build_once(std::atomic<uint32_t>& state, Build build) {
+    uint32_t s = state.load(std::memory_order_acquire);
+    if (s == kNotStarted) {
+        uint32_t expected = kNotStarted;
+        if (state.compare_exchange_strong(expected, kBuilding, std::memory_order_acq_rel)) {
+            bool ok = build();
+            state.store(ok ? kReady : kUnavailable, std::memory_order_release);
+            return ok;
+        }
+        s = expected;
+    }
+    while (s == kBuilding) {
+        __builtin_ia32_pause();
+        s = state.load(std::memory_order_acquire);
+    }
+    return s == kReady;
+}
+
+constinit std::atomic<uint32_t> g_system_state{kNotStarted};
+constinit SystemFunctions g_system{};
+
+enum class From { Kernel, User };
+struct SystemName {
+    const char* name;
+    From from;
+};
+// In the field order of SystemFunctions.
+constexpr SystemName kSystemNames[kSystemFunctionCount] = {
+    {"VirtualAlloc", From::Kernel},        {"VirtualFree", From::Kernel},
+    {"VirtualProtect", From::Kernel},      {"FlushInstructionCache", From::Kernel},
+    {"GetCurrentProcess", From::Kernel},   {"GetCurrentProcessId", From::Kernel},
+    {"GetEnvironmentVariableW", From::Kernel}, {"GetAsyncKeyState", From::User},
+    {"GetForegroundWindow", From::User},   {"GetWindowThreadProcessId", From::User},
+    {"GetWindowLongPtrW", From::User},     {"SetWindowLongPtrW", From::User},
+    {"CallWindowProcW", From::User},
+};
+
+// A kernel function from kernelbase.dll, else kernel32.dll.
+uintptr_t kernel_export(uintptr_t kernelbase, uintptr_t kernel32, Str name) {
+    uintptr_t f = kernelbase != 0 ? find_export(kernelbase, name) : 0;
+    return f != 0 ? f : kernel32 != 0 ? find_export(kernel32, name) : 0;
+}
+
+bool build_system_functions() {
+    uintptr_t kernelbase = find_module("kernelbase.dll");
+    uintptr_t kernel32 = find_module("kernel32.dll");
+    uintptr_t user32 = find_module("user32.dll");
+    if (user32 == 0) return false;
+    uintptr_t found[kSystemFunctionCount];
+    for (int i = 0; i < kSystemFunctionCount; ++i) {
+        const SystemName& n = kSystemNames[i];
+        found[i] = n.from == From::User ? find_export(user32, n.name) : kernel_export(kernelbase, kernel32, n.name);
+        if (found[i] == 0) return false;
+    }
+    copy_bytes(&g_system, found, sizeof g_system);
+    return true;
+}
+
+constinit std::atomic<uint32_t> g_xinput_state{kNotStarted};
+constinit XInputGetStateFn* g_xinput = nullptr;
+
+struct XInputModule {
+    const char* name;
+    const char16_t* wide;
+};
+constexpr XInputModule kXInputModules[] = {
+    {"xinput1_4.dll", u"xinput1_4.dll"},
+    {"xinput9_1_0.dll", u"xinput9_1_0.dll"},
+    {"xinput1_3.dll", u"xinput1_3.dll"},
+};
+
+using LoadLibraryWFn = void*(const char16_t* file);
+
+bool find_xinput() {
+    for (const XInputModule& m : kXInputModules) {
+        uintptr_t base = find_module(m.name);
+        uintptr_t f = base != 0 ? find_export(base, "XInputGetState") : 0;
+        if (f != 0) {
+            g_xinput = reinterpret_cast<XInputGetStateFn*>(f);
+            return true;
+        }
+    }
+    auto* load_library = reinterpret_cast<LoadLibraryWFn*>(
+        kernel_export(find_module("kernelbase.dll"), find_module("kernel32.dll"), "LoadLibraryW"));
+    if (load_library == nullptr) return false;
+    for (const XInputModule& m : kXInputModules) {
+        auto base = reinterpret_cast<uintptr_t>(load_library(m.wide));
+        uintptr_t f = base != 0 ? find_export(base, "XInputGetState") : 0;
+        if (f != 0) {
+            g_xinput = reinterpret_cast<XInputGetStateFn*>(f);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+const void* loader_module_list() {
+    uintptr_t peb;
+    asm volatile("movq %%gs:0x60, %0" : "=r"(peb));
+    if (!plausible(peb, 8)) return nullptr;
+    uintptr_t loader = load<uintptr_t>(peb + kPebLoaderData);
+    if (!plausible(loader, 8)) return nullptr;
+    return reinterpret_cast<const void*>(loader + kLoaderMemoryOrderList);
+}
+
+uintptr_t find_module_in(const void* list_head, Str name) {
+    if (!link_ok()) return 0;
+    auto head = reinterpret_cast<uintptr_t>(list_head);
+    if (!plausible(head, 8)) return 0;
+    uintptr_t entry = load<uintptr_t>(head);
+    for (int i = 0; i < kMaxModules && entry != head; ++i) {
+        if (!plausible(entry, 8)) return 0;
+        if (base_name_is(entry, name)) {
+            uintptr_t base = load<uintptr_t>(entry + kEntryBase);
+            return plausible(base, kHeaderPage) ? base : 0;
+        }
+        entry = load<uintptr_t>(entry);
+    }
+    return 0;
+}
+
+uintptr_t find_module(Str name) { return find_module_in(loader_module_list(), name); }
+
+uintptr_t find_export_in(const void* list_head, uintptr_t module, Str name) {
+    if (!link_ok()) return 0;
+    for (int depth = 0;; ++depth) {
+        Export e = look_up(module, name);
+        if (e.address != 0 || e.forwarder.empty()) return e.address;
+        if (depth == kMaxForwarderDepth) return 0;
+        char file[kMaxForwarderModule + 5];
+        size_t file_size = 0;
+        if (!split_forwarder(e.forwarder, file, &file_size, &name)) return 0;
+        module = find_module_in(list_head, Str(file, file_size));
+        if (module == 0) return 0;
+    }
+}
+
+uintptr_t find_export(uintptr_t module, Str name) { return find_export_in(loader_module_list(), module, name); }
+
+const SystemFunctions* system_functions() {
+    if (!link_ok()) return nullptr;
+    return build_once(g_system_state, build_system_functions) ? &g_system : nullptr;
+}
+
+XInputGetStateFn* xinput_get_state() {
+    if (!link_ok()) return nullptr;
+    return build_once(g_xinput_state, find_xinput) ? g_xinput : nullptr;
+}
+
+namespace {
+int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
+
+template <class T>
+void keep_larger(T* kept, T candidate) {
+    if (magnitude(candidate) > magnitude(*kept)) *kept = candidate;
+}
+}  // namespace
+
+void merge_gamepad(PadState* pad, const XInputGamepad& gamepad) {
+    pad->connected = true;
+    pad->buttons |= gamepad.buttons;
+    keep_larger(&pad->left_x, gamepad.thumb_lx);
+    keep_larger(&pad->left_y, gamepad.thumb_ly);
+    keep_larger(&pad->left_trigger, gamepad.left_trigger);
+    keep_larger(&pad->right_trigger, gamepad.right_trigger);
+}
+
+}  // namespace quorl::rt::win32
+
+// ---------------------------------------------------------------------------
+// sys.h platform part
 
 namespace quorl::rt::platform {
 
-bool has_focus() { return false; }
-void os_key_state(KeySnapshot* out) {
-    for (auto& b : out->down) b = 0;
+namespace {
+
+constexpr int kFirstKey = 8, kLastKey = 254;
+constexpr int kControllers = 4;
+
+// Hook point for the inter-mod bus gamepad entry: when the bus exists, the
+// buttons of an entry written no more than 250 ms ago are or-ed in here. Until
+// then there is no entry to add.
+void add_bus_gamepad(PadState* pad) { (void)pad; }
+
+}  // namespace
+
+bool has_focus() {
+    const win32::SystemFunctions* sys = win32::system_functions();
+    if (sys == nullptr) return false;
+    void* window = sys->GetForegroundWindow();
+    if (window == nullptr) return false;
+    uint32_t process = 0;
+    if (sys->GetWindowThreadProcessId(window, &process) == 0) return false;
+    return process != 0 && process == sys->GetCurrentProcessId();
 }
-PadState os_pad_state() { return PadState{}; }
+
+void os_key_state(KeySnapshot* out) {
+    fill_bytes(out->down, 0, sizeof out->down);
+    const win32::SystemFunctions* sys = win32::system_functions();
+    if (sys == nullptr) return;
+    for (int key = kFirstKey; key <= kLastKey; ++key)
+        if ((static_cast<uint16_t>(sys->GetAsyncKeyState(key)) & 0x8000) != 0) out->down[key] = 0x80;
+}
+
+PadState os_pad_state() {
+    PadState pad;
+    if (win32::XInputGetStateFn* get_state = win32::xinput_get_state()) {
+        for (uint32_t user = 0; user < kControllers; ++user) {
+            win32::XInputState s{};
+            if (get_state(user, &s) == 0) win32::merge_gamepad(&pad, s.gamepad);
+        }
+    }
+    add_bus_gamepad(&pad);
+    return pad;
+}
 
 }  // namespace quorl::rt::platform
