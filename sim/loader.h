@@ -17,6 +17,10 @@ struct ModExports {
     int32_t (*unload)() = nullptr;
 };
 
+// Looks each export up by name; false (with the reason) when one is missing.
+bool resolve_exports(ModExports& out, void* (*lookup)(void* handle, const char* name), void* handle,
+                     std::string* error);
+
 class ModLibrary {
 public:
     ModLibrary() = default;

@@ -12,16 +12,8 @@ bool ModLibrary::load(const std::string& path, std::string* error) {
     }
     m_handle = m;
     m_path = path;
-    auto sym = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); };
-    m_exports.link = static_cast<quorl::HostLink*>(sym("QUORL_LINK"));
-    m_exports.game_table = static_cast<const quorl::GameTable**>(sym("QUORL_GAME_TABLE"));
-    m_exports.early_init = reinterpret_cast<void (*)()>(sym("quorl_early_init"));
-    m_exports.input_hook = sym("quorl_input_hook");
-    m_exports.queue_action = reinterpret_cast<int32_t (*)(const char*, size_t)>(sym("quorl_queue_action"));
-    m_exports.unload = reinterpret_cast<int32_t (*)()>(sym("quorl_unload"));
-    if (!m_exports.link || !m_exports.game_table || !m_exports.early_init || !m_exports.input_hook ||
-        !m_exports.queue_action || !m_exports.unload) {
-        if (error) *error = "the library lacks one of the quorl_ exports";
+    auto lookup = [](void* h, const char* name) -> void* { return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(h), name)); };
+    if (!resolve_exports(m_exports, lookup, m_handle, error)) {
         close();
         return false;
     }

@@ -23,7 +23,7 @@ void prime_game_imports() {
     uint32_t saved_timestamp = QUORL_LINK.game_timestamp;
     QUORL_LINK.game_base = reinterpret_cast<uint64_t>(g_import_cells) - game_build::kImportCells[0];
     QUORL_LINK.game_timestamp = game_build::kKnownTimestamp;
-    for (uint32_t i = 0; i < kGameImportCount; ++i) rt::game_import(static_cast<rt::GameFn>(i));
+    for (uint32_t i = 0; i < kGameImportCount; ++i) rt::game_import(static_cast<GameImport>(i));
     QUORL_LINK.game_base = saved_base;
     QUORL_LINK.game_timestamp = saved_timestamp;
 }

@@ -27,7 +27,7 @@ bool handle_ok(void* h) { return h != nullptr && h != reinterpret_cast<void*>(~u
 
 bool plausible_address(uint64_t a) { return a >= 0x10000 && a < 0x0000'8000'0000'0000ull && (a & 7) == 0; }
 
-uintptr_t look_up_import(GameFn fn) {
+uintptr_t look_up_import(GameImport fn) {
     const HostLink& l = host();
     uint32_t index = static_cast<uint32_t>(fn);
     uint32_t offset = 0;
@@ -60,13 +60,13 @@ using GetCurrentProcessFn = void*();
 using VirtualQueryExFn = size_t(void*, const void*, MemoryBasicInformation*, size_t);
 
 template <class Fn>
-Fn* import_as(GameFn fn) {
+Fn* import_as(GameImport fn) {
     return reinterpret_cast<Fn*>(game_import(fn));
 }
 
 }  // namespace
 
-void* game_import(GameFn fn) {
+void* game_import(GameImport fn) {
     if (!link_ok()) return nullptr;
     std::atomic<uintptr_t>& slot = g_imports[static_cast<uint32_t>(fn)];
     uintptr_t v = slot.load(std::memory_order_acquire);
@@ -123,7 +123,7 @@ bool flush_file(FileHandle h) { return host().host_flush_file->entry(h) != 0; }
 void close_file(FileHandle h) { host().host_close_handle->entry(h); }
 
 bool is_folder(Str full_path) {
-    auto* attrs = import_as<GetFileAttributesFn>(GameFn::GetFileAttributesW);
+    auto* attrs = import_as<GetFileAttributesFn>(GameImport::GetFileAttributesW);
     if (attrs == nullptr) return false;
     Vec<char16_t> wide = utf16_from_utf8(full_path);
     uint32_t a = attrs(wide.data());
@@ -132,7 +132,7 @@ bool is_folder(Str full_path) {
 
 bool ensure_folder(Str full_path) {
     if (is_folder(full_path)) return true;
-    auto* create = import_as<CreateDirectoryFn>(GameFn::CreateDirectoryW);
+    auto* create = import_as<CreateDirectoryFn>(GameImport::CreateDirectoryW);
     if (create == nullptr) return false;
     Vec<char16_t> wide = utf16_from_utf8(full_path);
     create(wide.data(), nullptr);
@@ -140,14 +140,14 @@ bool ensure_folder(Str full_path) {
 }
 
 bool delete_file(Str full_path) {
-    auto* del = import_as<DeleteFileFn>(GameFn::DeleteFileW);
+    auto* del = import_as<DeleteFileFn>(GameImport::DeleteFileW);
     if (del == nullptr) return false;
     Vec<char16_t> wide = utf16_from_utf8(full_path);
     return del(wide.data()) != 0;
 }
 
 bool move_replace(Str from, Str to) {
-    auto* move = import_as<MoveFileExFn>(GameFn::MoveFileExW);
+    auto* move = import_as<MoveFileExFn>(GameImport::MoveFileExW);
     if (move == nullptr) return false;
     Vec<char16_t> a = utf16_from_utf8(from);
     Vec<char16_t> b = utf16_from_utf8(to);
@@ -155,8 +155,8 @@ bool move_replace(Str from, Str to) {
 }
 
 bool query_memory(uintptr_t address, MemoryRegion* out) {
-    auto* query = import_as<VirtualQueryExFn>(GameFn::VirtualQueryEx);
-    auto* process = import_as<GetCurrentProcessFn>(GameFn::GetCurrentProcess);
+    auto* query = import_as<VirtualQueryExFn>(GameImport::VirtualQueryEx);
+    auto* process = import_as<GetCurrentProcessFn>(GameImport::GetCurrentProcess);
     if (query == nullptr || process == nullptr) return false;
     MemoryBasicInformation info{};
     if (query(process(), reinterpret_cast<const void*>(address), &info, sizeof info) < sizeof info) return false;

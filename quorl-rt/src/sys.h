@@ -5,6 +5,7 @@
 // among the loaded modules (win32.h).
 #pragma once
 
+#include "host_link.h"
 #include "text.h"
 #include "vec.h"
 
@@ -12,24 +13,9 @@
 
 namespace quorl::rt {
 
-// The game's imported functions, in game-table order.
-enum class GameFn : uint32_t {
-    GetFileAttributesW,
-    CreateDirectoryW,
-    DeleteFileW,
-    MoveFileExW,
-    FindFirstFileW,
-    FindNextFileW,
-    FindClose,
-    VirtualAlloc,
-    VirtualQueryEx,
-    GetCurrentProcess,
-    LoadLibraryExW,
-    LoadLibraryExA,
-};
 
 // The function from the game's import cell (looked up once and cached), or null.
-void* game_import(GameFn fn);
+void* game_import(GameImport fn);
 
 // The folder of the game's executable with its trailing separator, as UTF-8;
 // empty when the host reports no usable path.
