@@ -92,6 +92,15 @@ std::string format_summary(const SummaryInput& in) {
     if (w.frames) {
         ss << "  vehicles      " << static_cast<uint64_t>(std::lround(w.vehicle_sum / w.frames)) << " on average, "
            << w.vehicle_max << " at most\n";
+        if (!w.modifier_seconds.empty()) {
+            ss << "  post-FX time ";
+            const char* sep = " ";
+            for (const auto& [name, seconds] : w.modifier_seconds) {
+                ss << sep << (name.empty() ? std::string("no modifier") : name) << " " << fixed(seconds, 1) << " s";
+                sep = ", ";
+            }
+            ss << "\n";
+        }
         ss << "  world         " << w.spawned << " ambient entities came, " << w.despawned << " went, "
            << w.deleted_by_script << " removed by scripts; " << w.weather_changes << " weather changes\n";
     }

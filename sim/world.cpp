@@ -159,6 +159,12 @@ void World::step(double dt) {
         m_population_clock -= kPopulationTick;
         step_population(kPopulationTick, false);
     }
+    const Modifier* active = m_timecycle.active();
+    std::string modifier = active ? active->name : std::string();
+    auto& times = m_stats.modifier_seconds;
+    auto it = std::find_if(times.begin(), times.end(), [&](const auto& e) { return e.first == modifier; });
+    if (it == times.end()) it = times.insert(times.end(), {modifier, 0.0});
+    it->second += dt;
     uint32_t vehicles = pool(gb::PoolKind::Vehicle).live();
     m_stats.vehicle_sum += vehicles;
     m_stats.vehicle_max = std::max(m_stats.vehicle_max, vehicles);

@@ -50,6 +50,9 @@ struct WorldStats {
     uint64_t control_frames = 0;   // frames in which some control was disabled
     uint64_t weather_changes = 0;
     uint64_t modifier_drops = 0;   // modifiers the game cleared on its own
+    // Seconds spent under each active timecycle modifier ("" for none): for the
+    // mod, the time in each of its quality tiers.
+    std::vector<std::pair<std::string, double>> modifier_seconds;
     double vehicle_sum = 0;        // over frames, for the average
     uint32_t vehicle_max = 0;
     uint64_t frames = 0;

@@ -306,6 +306,17 @@ TEST(World, LighterTiersOfTheModMakeFramesCheaper) {
     for (size_t i = frames.size() - last; i < frames.size(); ++i) potato += frames[i];
     potato /= last;
     EXPECT_LT(potato, ultra * 0.75) << "ULTRA " << ultra << " ms, POTATO " << potato << " ms";
+
+    // The summary's time per tier: ULTRA has no modifier, each lighter tier its own.
+    std::vector<std::string> order;
+    double total = 0;
+    for (const auto& [name, seconds] : w.stats().modifier_seconds) {
+        order.push_back(name);
+        total += seconds;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"", "quorl_fps_high", "quorl_fps_medium", "quorl_fps_low",
+                                               "quorl_fps_potato"}));
+    EXPECT_NEAR(total, 46.5, 0.1);
     EXPECT_EQ(s.unload_all(), std::vector<int32_t>{0});
 }
 
