@@ -23,7 +23,7 @@ void append_i64(String& out, int64_t v) {
 
 namespace {
 
-struct Spec {
+struct Placeholder {
     char fill = ' ';
     char align = 0;  // 0: the kind's default
     bool alt = false;
@@ -33,8 +33,8 @@ struct Spec {
     char type = 0;
 };
 
-Spec parse_spec(Str s) {
-    Spec sp;
+Placeholder parse_placeholder(Str s) {
+    Placeholder sp;
     size_t i = 0;
     auto is_align = [](char c) { return c == '<' || c == '>' || c == '^'; };
     if (s.size() >= 2 && is_align(s[1])) {
@@ -71,7 +71,7 @@ size_t char_count(Str s) {
     return n;
 }
 
-void pad_into(String& out, Str body, const Spec& sp, char default_align) {
+void pad_into(String& out, Str body, const Placeholder& sp, char default_align) {
     size_t len = char_count(body);
     if (len >= sp.width) {
         out.append(body);
@@ -86,7 +86,7 @@ void pad_into(String& out, Str body, const Spec& sp, char default_align) {
 }
 
 // Numbers with the zero flag pad with zeros after the sign and prefix.
-void put_number(String& out, Str sign_prefix, Str digits, const Spec& sp) {
+void put_number(String& out, Str sign_prefix, Str digits, const Placeholder& sp) {
     if (sp.zero && sp.align == 0) {
         size_t len = sign_prefix.size() + digits.size();
         out.append(sign_prefix);
@@ -100,7 +100,7 @@ void put_number(String& out, Str sign_prefix, Str digits, const Spec& sp) {
     pad_into(out, body.view(), sp, '>');
 }
 
-void put_unsigned(String& out, uint64_t v, bool negative, const Spec& sp) {
+void put_unsigned(String& out, uint64_t v, bool negative, const Placeholder& sp) {
     char buf[24];
     int n;
     Str prefix;
@@ -117,7 +117,7 @@ void put_unsigned(String& out, uint64_t v, bool negative, const Spec& sp) {
     put_number(out, Str(head, h), Str(buf, static_cast<size_t>(n)), sp);
 }
 
-void put_float(String& out, double d, bool is_f32, float f, const Spec& sp) {
+void put_float(String& out, double d, bool is_f32, float f, const Placeholder& sp) {
     String body;
     if (sp.precision >= 0)
         append_fixed(body, is_f32 ? static_cast<double>(f) : d, static_cast<unsigned>(sp.precision));
@@ -135,7 +135,7 @@ void put_float(String& out, double d, bool is_f32, float f, const Spec& sp) {
     }
 }
 
-void put_arg(String& out, const FmtArg& a, const Spec& sp) {
+void put_arg(String& out, const FmtArg& a, const Placeholder& sp) {
     switch (a.kind) {
     case FmtArg::Kind::U64: put_unsigned(out, a.u, false, sp); break;
     case FmtArg::Kind::I64:
@@ -184,8 +184,8 @@ void vformat_to(String& out, Str t, const FmtArg* args, size_t count) {
             size_t close = t.find('}', i);
             if (close == Str::npos) QUORL_FATAL("format template without a closing `}`");
             Str inner = t.substr(i + 1, close - i - 1);
-            Spec sp;
-            if (!inner.empty() && inner[0] == ':') sp = parse_spec(inner.substr(1));
+            Placeholder sp;
+            if (!inner.empty() && inner[0] == ':') sp = parse_placeholder(inner.substr(1));
             if (next >= count) QUORL_FATAL("format template has more placeholders than values");
             put_arg(out, args[next++], sp);
             i = close + 1;

@@ -152,75 +152,36 @@ TEST(World, DensityMultipliersSetTheAmbientVehicleCount) {
 // A document in the game's timecycle-modifier format with four modifiers, each
 // turning off more post-FX tags than the one before, and one whose tags the
 // game does not know.
-constexpr const char* kTierDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
-<timecycle_modifier_data version="1.000000">
-  <modifier name="t_high" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-  </modifier>
-  <modifier name="t_medium" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-  </modifier>
-  <modifier name="t_low" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
-    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
-    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
-  </modifier>
-  <modifier name="t_potato" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
-    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
-    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
-    <postfx_local_exposure_enabled>0.000000 0.000000</postfx_local_exposure_enabled>
-  </modifier>
-  <modifier name="t_unknown_tags" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_sparkle>0.000000 0.000000</postfx_sparkle>
-  </modifier>
-</timecycle_modifier_data>
-)";
+std::string tier_document() {
+    const std::vector<std::string> film = {"postfx_noise", "chrom_aberration_coeff", "chrom_aberration_coeff2",
+                                           "lens_dist_coeff", "lens_dist_cube_coeff"};
+    const std::vector<std::string> lens = {"postfx_motionblurlength",          "postfx_motionblur_strength_scale",
+                                           "postfx_lens_flares_intensity",     "postfx_dof_override_fnumber_blend",
+                                           "postfx_dof_fnumber",               "postfx_dof_max_plane_coc",
+                                           "postfx_dof_max_plane_start_dist", "postfx_dof_max_plane_end_dist",
+                                           "postfx_ptfx_dof"};
+    const std::vector<std::string> glow = {"postfx_intensity_bloom", "postfx_vignette_intensity",
+                                           "postfx_vignette_bloom_intensity"};
+    auto modifier = [](const std::string& name, std::vector<std::vector<std::string>> groups) {
+        std::string m = "  <modifier name=\"" + name +
+                        "\" description=\"\" groupApplyTag=\"final\" localApplyIndex=\"0\" userFlags=\"0\">\n";
+        // Depth of field is turned off by a blend to a tiny aperture over the whole view.
+        auto value = [](const std::string& tag) -> std::string {
+            if (tag == "postfx_dof_override_fnumber_blend") return "1.000000";
+            if (tag == "postfx_dof_fnumber") return "64.000000";
+            if (tag == "postfx_dof_max_plane_end_dist") return "10000.000000";
+            return "0.000000";
+        };
+        for (const auto& group : groups)
+            for (const std::string& tag : group)
+                m += "    <" + tag + ">" + value(tag) + " 0.000000</" + tag + ">\n";
+        return m + "  </modifier>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<timecycle_modifier_data version=\"1.000000\">\n" +
+           modifier("t_high", {film}) + modifier("t_medium", {film, lens}) + modifier("t_low", {lens, film, glow}) +
+           modifier("t_potato", {film, lens, glow, {"postfx_local_exposure_enabled"}}) +
+           modifier("t_unknown_tags", {{"postfx_sparkle"}}) + "</timecycle_modifier_data>\n";
+}
 
 uint64_t hash_word(const char* name) { return gb::name_hash(name, std::strlen(name)); }
 
@@ -231,7 +192,7 @@ TEST(World, ModifierThatTurnsPostFxOffMakesFramesCheaper) {
     sim::FrameTimeModel model(s.scenario().machine, 1);
     auto cost = [&] { return model.price(s.world().frame_inputs()).total(); };
 
-    std::string doc = kTierDocument;
+    std::string doc = tier_document();
     char path[gb::kFilePathBuffer] = {};
     ASSERT_EQ(call(s, gb::kRegisterFile,
                    {reinterpret_cast<uint64_t>("tiers.xml"), reinterpret_cast<uint64_t>(doc.data()), doc.size(),
