@@ -5,10 +5,11 @@
 
 using namespace quorl;
 
-// The link record comes first in the library's writable data; only its magic
-// and version are set by the image, the host fills the rest.
+// The link record opens the library's writable data (the plain .data section
+// comes before every per-object one, and this file is linked first); only its
+// magic and version are set by the image, the host fills the rest.
 extern "C" {
-__attribute__((visibility("default"), aligned(8))) constinit HostLink QUORL_LINK = {
+__attribute__((visibility("default"), aligned(8), section(".data"))) constinit HostLink QUORL_LINK = {
     {'Q', 'O', 'R', 'L', 'L', 'N', 'K', '1'}, kLinkVersion, 0, 0, 0, 0, 0, 0,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -90,6 +91,9 @@ void host_abort() {
 
 }  // namespace quorl::rt
 
+#ifndef _WIN32
 // A library-local name for the record, so that the entry assembly can address
-// it PC-relative without going through the symbol table.
+// it PC-relative without going through the symbol table (on Windows the image
+// addresses its own data directly).
 extern "C" __attribute__((visibility("hidden"), alias("QUORL_LINK"))) HostLink quorl_link_record;
+#endif
