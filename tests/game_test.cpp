@@ -420,10 +420,17 @@ TEST(GameWorld, NotifyAndTitledMessage) {
     // A cut in the middle of a character moves back to its start.
     std::string accents = std::string(249, 'y') + "\xC3\xA9" + "z";
     EXPECT_TRUE(*quorl::notify(accents));
-    ASSERT_EQ(g.shown.size(), 3u);
+    // Stray continuation bytes are no character: the cut stays at 250 bytes.
+    std::string stray = std::string(200, 'y') + std::string(100, '\x80');
+    EXPECT_TRUE(*quorl::notify(stray));
+    std::string four = std::string(248, 'y') + "\xF0\x9F\x98\x80";
+    EXPECT_TRUE(*quorl::notify(four));
+    ASSERT_EQ(g.shown.size(), 5u);
     EXPECT_EQ(g.shown[0], "fps 60");
     EXPECT_EQ(g.shown[1], "ab" + std::string(248, 'x'));
     EXPECT_EQ(g.shown[2], std::string(249, 'y'));
+    EXPECT_EQ(g.shown[3], stray.substr(0, 250));
+    EXPECT_EQ(g.shown[4], std::string(248, 'y'));
     g.feed_up = false;
     EXPECT_FALSE(*quorl::notify("hello"));
     EXPECT_TRUE(*quorl::titled_message(std::string(130, 'T'), "body"));

@@ -70,12 +70,14 @@ void fill_text(TextBuffer& out, Str text, size_t limit) {
         }
         out.bytes[n++] = text[i];
     }
-    if (cut && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80)
-        while (n > 0) {
-            uint8_t c = static_cast<uint8_t>(out.bytes[n - 1]);
-            --n;
-            if ((c & 0xC0) != 0x80) break;
-        }
+    // A sequence has at most three continuation bytes after its lead byte;
+    // anything else in front of the cut is not a character the cut splits.
+    auto continuation = [](char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; };
+    if (cut && continuation(text[i])) {
+        size_t start = n;
+        for (int k = 0; k < 3 && start > 0 && continuation(out.bytes[start - 1]); ++k) --start;
+        if (start > 0 && static_cast<uint8_t>(out.bytes[start - 1]) >= 0xC0) n = start - 1;
+    }
     out.bytes[n] = '\0';
     out.size = n;
 }
