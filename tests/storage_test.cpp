@@ -491,7 +491,26 @@ TEST_F(Storage, StoreCountsUnreadableLines) {
     quorl::store_map(r_);
     EXPECT_EQ(log_since_start().size(), 1u) << "loaded once";
 
-    EXPECT_EQ(shown(quorl::store_set(r_, "", "x", 0).error()), "invalid argument: a store key that is not empty");
+}
+
+TEST_F(Storage, StoreRefusesKeysItCouldNotReadBack) {
+    // The reader skips a line beginning with "#" and counts an empty key as
+    // unreadable, so either would be lost at the next start.
+    for (const char* key : {"", "#", "#note"}) {
+        EXPECT_EQ(shown(quorl::store_set(r_, key, "x", 0).error()),
+                  "invalid argument: a store key that is not empty and does not begin with `#`")
+            << key;
+    }
+    EXPECT_FALSE(r_.store.dirty);
+    ASSERT_TRUE(quorl::store_set(r_, "a#b", "x", 0).ok());
+    ASSERT_TRUE(quorl::store_set(r_, " #c", "y", 0).ok());
+    ASSERT_TRUE(quorl::store_save(r_).ok());
+    Runtime fresh;
+    fresh.mod_name = "quorl_fps";
+    const auto& map = quorl::store_map(fresh);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(std::string(map[0].key.view()), "a#b");
+    EXPECT_EQ(std::string(map[1].key.view()), " #c");
 }
 
 TEST_F(Storage, SavingBeforeAnyReadKeepsTheStoredEntries) {

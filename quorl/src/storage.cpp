@@ -26,7 +26,7 @@ constexpr uint64_t kStoreSaveDelayMs = 1000;
 
 constexpr Str kPathError = "a path inside the mod's folder (no `..`, drive or leading slash)";
 constexpr Str kKeyError = "a setting key (letters, digits, `_`, `-`, dots between sections)";
-constexpr Str kStoreKeyError = "a store key that is not empty";
+constexpr Str kStoreKeyError = "a store key that is not empty and does not begin with `#`";
 constexpr Str kModFolderError = "can't create the mod's folder";
 constexpr Str kSubfolderError = "can't create a folder in the mod's folder";
 constexpr Str kWriteError = "can't write the file";
@@ -432,7 +432,9 @@ std::optional<Str> store_get(Runtime& r, Str key) {
 }
 
 Status store_set(Runtime& r, Str key, Str value, uint64_t now_ms) {
-    if (key.empty()) return RuntimeError::invalid(kStoreKeyError);
+    // Neither could be read back: the reader takes a line beginning with "#"
+    // for a comment, and an empty key for an unreadable line.
+    if (key.empty() || key[0] == '#') return RuntimeError::invalid(kStoreKeyError);
     KeyValueStore& s = loaded_store(r);
     store_put(s.map, String(key), String(value));
     s.dirty = true;

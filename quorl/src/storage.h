@@ -120,7 +120,8 @@ const Vec<StoreEntry>& store_map(Runtime& r);
 // The value of a key in the map (valid until the store changes), or none.
 std::optional<Str> store_get(Runtime& r, Str key);
 // Inserts or replaces; the tick saves the store 1000 ms after the last change.
-// An empty key is refused: it could not be read back.
+// An empty key, or one beginning with "#", is refused: it could not be read
+// back.
 rt::Status store_set(Runtime& r, Str key, Str value, uint64_t now_ms);
 // Writes store.txt now.
 rt::Status store_save(Runtime& r);
