@@ -196,11 +196,13 @@ void release_tier_document(WorldControls& w) {
 
 Status reload_tier_document(FpsState& s, const quorl::Runtime& r) {
     WorldControls& w = s.world;
-    w.fade.reset();
-    if (w.active_modifier) {
+    // A modifier still fading out is on in the game too; it goes before its
+    // document, which the game must not keep using once released.
+    if (w.active_modifier || w.fade) {
         (void)game().clear_modifier();
         w.active_modifier.reset();
     }
+    w.fade.reset();
     release_tier_document(w);
     return ensure_tier_document(w, r);
 }

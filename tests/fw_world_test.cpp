@@ -323,6 +323,26 @@ TEST_F(WorldTest, ReloadDropsModifierAndDocumentAndLoadsAgain) {
     EXPECT_EQ(world.modifier, "quorl_fps_high");
 }
 
+TEST_F(WorldTest, ReloadDuringAFadeOutClearsTheFadingModifierBeforeItsDocument) {
+    s.tier = 1;
+    ASSERT_TRUE(apply(0).ok());
+    fps::fade_step(s.world, 1500);
+    s.tier = 0;
+    ASSERT_TRUE(apply(2000).ok());
+    ASSERT_TRUE(s.world.fade.has_value());
+    fps::fade_step(s.world, 2750);
+    world.take_calls();
+
+    // Half-way out the game still shows HIGH's modifier; the reload ends the
+    // fade, so nothing else would ever clear it.
+    ASSERT_TRUE(fps::reload_tier_document(s, r).ok());
+    EXPECT_EQ(world.take_calls(), (Calls{"clear modifier", "release 1",
+                                          "register quorl_fps_perf.xml " + std::to_string(fps::kBuiltinTierDocument.size()),
+                                          "load memory:/quorl_fps_perf.xml"}));
+    EXPECT_TRUE(world.modifier.empty());
+    EXPECT_FALSE(s.world.fade.has_value());
+}
+
 TEST_F(WorldTest, HitchBurstsStartDampingOnceAndExtendIt) {
     struct Hitch {
         uint64_t at, in_list;
