@@ -144,6 +144,36 @@ TEST(Config, LogFileFalseWritesNoLogFile) {
     EXPECT_NE(debug.find("] config: embedded 0 bytes, quorl.toml read\r\n"), std::string::npos) << debug;
 }
 
+// An existing log stays as it was: nothing opens it, not even to truncate it.
+TEST(Config, LogFileFalseLeavesAnExistingLogUntouched) {
+    std::string dir = e2e::fresh_game_dir("config_no_log_file_existing");
+    const std::string old_log = "[     1.000] an earlier session\r\n";
+    e2e::write_file(dir + "/quorl.log", old_log);
+    e2e::write_file(dir + "/quorl.toml", "log_file = false\n");
+    sim::Session s;
+    start(s, options_for(dir));
+    s.run_seconds(0.1);
+    EXPECT_EQ(s.mod(0).unload(), 0);
+    EXPECT_EQ(e2e::read_file(dir + "/quorl.log"), old_log);
+}
+
+// A field of 4096 bytes without a NUL is configuration text to its last
+// byte: here the last byte turns "n" (not a boolean) into "no".
+TEST(Config, EmbeddedFieldWithoutANulIsReadWhole) {
+    std::string dir = e2e::fresh_game_dir("config_embedded_full");
+    const std::string last = "\nenabled = no";
+    std::string embedded = "# padding\n" + std::string(4096 - 10 - last.size(), '#') + last;
+    ASSERT_EQ(embedded.size(), 4096u);
+    sim::Session s;
+    start(s, options_for(dir, embedded));
+    s.frame();
+    auto lines = e2e::log_lines(dir + "/quorl.log");
+    ASSERT_EQ(lines.size(), 3u) << e2e::read_file(dir + "/quorl.log");
+    EXPECT_EQ(lines[1], "config: embedded 4096 bytes, quorl.toml not found");
+    EXPECT_EQ(lines[2], "quorl.enabled = false: not running any actions");
+    EXPECT_EQ(s.mod(0).unload(), 1);
+}
+
 TEST(Config, FileBytesThatAreNotUtf8ReadAsReplacementCharacters) {
     std::string dir = e2e::fresh_game_dir("config_not_utf8");
     e2e::write_file(dir + "/quorl.toml", "enabled = o\xFFn\n");

@@ -2,6 +2,7 @@
 // start on the first hook call, the queue's answers, the log's file names and
 // failures, and the stop with its status codes.
 #include "e2e_support.h"
+#include "mod_session.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,20 @@ TEST(Lifecycle, FirstHookStartsAndUnloadStopsOnce) {
     std::string raw = e2e::read_file(dir + "/quorl.log");
     EXPECT_EQ(raw.rfind("[     0.000] Quorl 0.2.21 running", 0), 0u);
     EXPECT_NE(raw.find("] unloaded\r\n"), std::string::npos);
+}
+
+// The call that starts the runtime runs no tick: the test mod's start hook
+// (the player is there from the first frame) first runs on the second call.
+TEST(Lifecycle, TheStartingCallRunsNoTick) {
+    e2e::ModSession m;
+    m.start("lifecycle_start_no_tick", "tick_mod");
+    m.s.frame();
+    EXPECT_TRUE(e2e::has_line(m.log(), "running actions on thread " + std::to_string(sim::platform::thread_id()) +
+                                           " (the thread of the first cheat-input call)"));
+    EXPECT_TRUE(m.lines_with("tick_mod: start hook").empty()) << "the starting call ticked";
+    m.s.frame();
+    EXPECT_EQ(m.count("tick_mod: start hook"), 1u) << "the second call runs the first tick";
+    EXPECT_EQ(m.s.mod(0).unload(), 0);
 }
 
 TEST(Lifecycle, ThreadLineNamesTheFirstCaller) {

@@ -55,4 +55,47 @@ TEST(Thunk, ArgumentRegistersAndResultPassThrough) {
     EXPECT_EQ(s.mod(0).unload(), 0);
 }
 
+// The game's function is jumped to, not called: it returns straight to the
+// hook's caller, so it sees the same return address as when that caller
+// calls it directly.
+void* g_seen_return = nullptr;
+volatile uint64_t g_sink = 0;
+
+__attribute__((noinline)) uint64_t return_game(uint64_t a, uint64_t, uint64_t, uint64_t) {
+    g_seen_return = __builtin_return_address(0);
+    return a ^ 0x5A;
+}
+
+using GameFn = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t);
+
+// One call site for both callees; the store after the call keeps it a call.
+__attribute__((noinline)) uint64_t call_through(GameFn f, uint64_t a) {
+    uint64_t r = f(a, 0, 0, 0);
+    g_sink = r;
+    return r;
+}
+
+TEST(Thunk, TheGameFunctionReturnsStraightToTheCaller) {
+    std::string dir = e2e::fresh_game_dir("thunk_return");
+    sim::Session s;
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    std::string err;
+    ASSERT_TRUE(s.start(o, &err)) << err;
+    s.mod(0).link->game_input = reinterpret_cast<uint64_t>(&return_game);
+
+    ASSERT_EQ(call_through(&return_game, 1), 1u ^ 0x5A);
+    void* direct = g_seen_return;
+    auto hook = reinterpret_cast<GameFn>(s.mod(0).input_hook);
+    for (int call = 0; call < 3; ++call) {  // the start, then ticks
+        SCOPED_TRACE(call);
+        g_seen_return = nullptr;
+        EXPECT_EQ(call_through(hook, 100 + call), (100u + call) ^ 0x5A);
+        EXPECT_EQ(g_seen_return, direct);
+        sim::advance_clock_us(16000);
+    }
+    EXPECT_EQ(s.mod(0).unload(), 0);
+}
+
 }  // namespace
