@@ -49,6 +49,7 @@ TEST_F(Keys, EveryCanonicalNameParsesToItsKeyAndFormatsBack) {
 }
 
 TEST_F(Keys, VirtualKeyCodesFollowTheWindowsLayout) {
+    // quorl-sim presses keys through this same table, so only this test sees a wrong code.
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(key_vk(static_cast<Key>(static_cast<int>(Key::D0) + i)), 0x30 + i);
         EXPECT_EQ(key_vk(static_cast<Key>(static_cast<int>(Key::Numpad0) + i)), 0x60 + i);
@@ -63,6 +64,9 @@ TEST_F(Keys, VirtualKeyCodesFollowTheWindowsLayout) {
         {Key::Escape, 0x1B},    {Key::Space, 0x20},          {Key::Home, 0x24},          {Key::Down, 0x28},
         {Key::Insert, 0x2D},    {Key::Delete, 0x2E},         {Key::NumpadAdd, 0x6B},     {Key::NumpadSubtract, 0x6D},
         {Key::NumpadDivide, 0x6F}, {Key::Comma, 0xBC},       {Key::Minus, 0xBD},         {Key::Period, 0xBE},
+        {Key::Tab, 0x09},       {Key::Shift, 0x10},          {Key::Ctrl, 0x11},          {Key::Alt, 0x12},
+        {Key::PageUp, 0x21},    {Key::PageDown, 0x22},       {Key::End, 0x23},           {Key::Left, 0x25},
+        {Key::Up, 0x26},        {Key::Right, 0x27},          {Key::NumpadMultiply, 0x6A}, {Key::NumpadDecimal, 0x6E},
     };
     for (auto& c : irregular) EXPECT_EQ(key_vk(c.key), c.vk) << key_name(c.key);
 }
