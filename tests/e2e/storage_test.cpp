@@ -1,10 +1,15 @@
-// The mod's saved settings through the real library: settings.toml in the
-// mod's folder is read at start-up, after quorl.toml, with its own warnings.
+// The mod's folder through the real library: settings.toml in the mod's
+// folder is read at start-up, after quorl.toml, with its own warnings; the
+// tick saves store.txt a second after its last change; settings are saved
+// and files written by a mod's actions, also under injected host faults.
 #include "e2e_support.h"
+#include "host.h"
+#include "mod_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,141 @@ TEST(Storage, DisabledRuntimeLeavesTheSettingsFileUnread) {
     auto lines = start_and_read_log(dir, "enabled = false\n");
     EXPECT_TRUE(e2e::has_line(lines, "quorl.enabled = false: not running any actions"));
     for (const std::string& l : lines) EXPECT_EQ(l.find("settings.toml"), std::string::npos) << l;
+}
+
+// Clears the injected host faults however the test ends.
+struct FaultsOff {
+    ~FaultsOff() {
+        auto& f = sim::host_state().faults;
+        f.create_fails = false;
+        f.write_fails = false;
+        f.short_write = false;
+        f.folder_create_fails = false;
+        f.move_fails = false;
+        f.create_fail_after = -1;
+    }
+};
+
+// The last line of the debugger output that contains `text`, from there on.
+std::string last_debug_line(const std::string& text) {
+    std::string all = sim::debug_output_text();
+    size_t at = all.rfind(text);
+    if (at == std::string::npos) return "";
+    size_t end = all.find_first_of("\r\n", at);
+    return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+void run_action(e2e::ModSession& m, const std::string& name) {
+    ASSERT_EQ(m.s.mod(0).queue_action(name.data(), name.size()), 0);
+    m.s.frame();
+}
+
+TEST(Storage, TheTickSavesTheStoreASecondAfterItsLastChange) {
+    FaultsOff faults_off;
+    e2e::ModSession m;
+    m.start("storage_store", "game_mod");
+    std::filesystem::create_directories(m.dir + "/mods");
+    m.s.frame();
+    const std::string store = m.dir + "/mods/game_mod/store.txt";
+    const std::string saved_once = "# Quorl store 1\ncalls\t1\nnote\ttab\\there\\nnext line\n";
+
+    run_action(m, "gm_store");
+    m.s.run_seconds(0.9);
+    EXPECT_FALSE(std::filesystem::exists(store)) << "not yet a second since the change";
+    m.s.run_seconds(0.2);
+    EXPECT_EQ(e2e::read_file(store), saved_once);
+
+    // A save that fails is logged once, leaves the old file and is not
+    // retried until the next change.
+    run_action(m, "gm_store");
+    sim::host_state().faults.create_fails = true;
+    m.s.run_seconds(1.2);
+    sim::host_state().faults.create_fails = false;
+    m.s.run_seconds(2);
+    EXPECT_EQ(m.lines_with("store: "), (std::vector<std::string>{"store: file error: can't write the file"}));
+    EXPECT_EQ(e2e::read_file(store), saved_once);
+    EXPECT_FALSE(std::filesystem::exists(store + ".tmp"));
+
+    run_action(m, "gm_store");
+    m.s.run_seconds(1.2);
+    EXPECT_EQ(e2e::read_file(store), "# Quorl store 1\ncalls\t3\nnote\ttab\\there\\nnext line\n");
+}
+
+TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
+    FaultsOff faults_off;
+    std::string dir;
+    {
+        e2e::ModSession m;
+        m.start("storage_files", "game_mod");
+        dir = m.dir;
+        std::filesystem::create_directories(dir + "/mods");
+        m.s.frame();
+        run_action(m, "gm_files");
+        EXPECT_EQ(m.log_from("game_mod: set overlay:"),
+                  (std::vector<std::string>{
+                      "game_mod: set overlay: ok",
+                      "game_mod: set overlay.scale: ok",
+                      "game_mod: set note: ok",
+                      "game_mod: set gone: ok",
+                      "game_mod: forget gone: ok",
+                      "game_mod: set bad key: invalid argument: a setting key (letters, digits, `_`, `-`, dots "
+                      "between sections)",
+                      "game_mod: save settings: ok",
+                      "game_mod: write bench/run 1.txt: ok",
+                      "game_mod: write ../escape.txt: invalid argument: a path inside the mod's folder (no `..`, "
+                      "drive or leading slash)",
+                      "game_mod: read back 10 bytes",
+                      "game_mod: read missing.txt: nothing found",
+                  }));
+        EXPECT_EQ(e2e::read_file(dir + "/mods/game_mod/settings.toml"),
+                  "# Saved by the mod; read on the next start on top of the other settings. Edit freely.\n"
+                  "[mod]\n"
+                  "overlay = \"true\"\n"
+                  "note = \"say \\\"hi\\\"\\tC:\\\\x\"\n"
+                  "\n"
+                  "[mod.overlay]\n"
+                  "scale = \"0.75\"\n");
+        EXPECT_EQ(e2e::read_file(dir + "/mods/game_mod/bench/run 1.txt"), "first run\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/mods/escape.txt"));
+
+        // One write under each fault: the outcome and what the file holds.
+        struct Case {
+            const char* fault;
+            std::atomic<bool> sim::FaultSwitches::*which;
+            const char* line;
+            const char* file;  // the file's bytes afterwards; null: not there
+        } cases[] = {
+            {"folder creation", &sim::FaultSwitches::folder_create_fails,
+             "game_mod: write deeper/one.txt: file error: can't create a folder in the mod's folder", nullptr},
+            {"move", &sim::FaultSwitches::move_fails, "game_mod: write deeper/one.txt: ok", "one\n"},
+            {"short write", &sim::FaultSwitches::short_write,
+             "game_mod: write deeper/one.txt: file error: can't write the file", nullptr},
+        };
+        const std::string one = dir + "/mods/game_mod/deeper/one.txt";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.fault);
+            sim::host_state().faults.*c.which = true;
+            run_action(m, "gm_write_one");
+            sim::host_state().faults.*c.which = false;
+            // The faults reach the log file too; the debugger output has the line whole.
+            EXPECT_EQ(last_debug_line("game_mod: write deeper/"), c.line);
+            if (c.file) EXPECT_EQ(e2e::read_file(one), c.file);
+            EXPECT_FALSE(std::filesystem::exists(one + ".tmp"));
+        }
+        EXPECT_NE(e2e::read_file(one), "one\n") << "the short write left a damaged file, reported as such";
+        m.s.unload_all();
+    }
+
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::test_mod_path("game_mod")};
+    sim::Session again;
+    std::string err;
+    ASSERT_TRUE(again.start(o, &err)) << err;
+    again.frame();
+    EXPECT_TRUE(e2e::has_line(e2e::log_lines(dir + "/quorl.log"),
+                              "config: 3 saved setting(s) read from mods\\game_mod\\settings.toml"));
+    again.unload_all();
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A small mod for the end-to-end tests of the game services: actions, queued
 // by name, that read the pools and the player, remove entities, change the
 // densities, the weather and the timecycle modifier, and notify, each
-// logging what the game answered.
+// logging what the game answered; and others that use the mod's folder.
+#include "config.h"
 #include "engine.h"
+#include "fmt.h"
 #include "game.h"
 #include "log.h"
 #include "mod.h"
+#include "storage.h"
 
 using namespace quorl;
 using rt::RuntimeError;
@@ -150,6 +153,44 @@ ActionResult message(TickContext&) {
     return {};
 }
 
+// The store: a count of the calls kept in the store itself, and a text that
+// needs escaping. The tick saves them.
+ActionResult store(TickContext& ctx) {
+    std::optional<Str> before = store_get(ctx.runtime, "calls");
+    std::optional<uint64_t> count = before ? rt::parse_unsigned(*before) : std::optional<uint64_t>(0);
+    if (!count) return RuntimeError::failed("the stored count is unreadable");
+    uint64_t calls = *count + 1;
+    if (Status s = store_set(ctx.runtime, "calls", rt::format("{}", calls).view(), ctx.now_ms); !s) return s;
+    if (Status s = store_set(ctx.runtime, "note", "tab\there\nnext line", ctx.now_ms); !s) return s;
+    rt::log_fmt("game_mod: store set {}", calls);
+    return {};
+}
+
+// Settings and files: set, forget, save, write, read back.
+ActionResult files(TickContext& ctx) {
+    Runtime& r = ctx.runtime;
+    log_status("set overlay", set_bool(r, "Overlay", true));
+    log_status("set overlay.scale", set_number(r, "overlay.scale", 0.75f));
+    log_status("set note", set_text(r, "note", "say \"hi\"\tC:\\x"));
+    log_status("set gone", set_text(r, "gone", "1"));
+    log_status("forget gone", forget(r, "gone"));
+    log_status("set bad key", set_text(r, "bad key", "1"));
+    log_status("save settings", save_settings(r));
+    log_status("write bench/run 1.txt", write_file(r, "bench/run 1.txt", "first run\n"));
+    log_status("write ../escape.txt", write_file(r, "../escape.txt", "x"));
+    auto back = read_text(r, "bench\\run 1.txt");
+    if (!back) return back.error();
+    rt::log_fmt("game_mod: read back {} bytes", back->size());
+    log_status("read missing.txt", read_file(r, "missing.txt"));
+    return {};
+}
+
+// One write whose result the test judges under the faults it injected.
+ActionResult write_one(TickContext& ctx) {
+    log_status("write deeper/one.txt", write_file(ctx.runtime, "deeper/one.txt", "one\n"));
+    return {};
+}
+
 }  // namespace
 
 ModDefinition quorl_define_mod() {
@@ -165,6 +206,9 @@ ModDefinition quorl_define_mod() {
     def.action("gm_modifier", {}, modifier);
     def.action("gm_reset", {}, reset);
     def.action("gm_message", {}, message);
+    def.action("gm_store", {}, store);
+    def.action("gm_files", {}, files);
+    def.action("gm_write_one", {}, write_one);
     def.on_start([](TickContext&) -> Status {
         rt::log_line("game_mod: the game has a player");
         return {};
