@@ -153,13 +153,16 @@ TEST(Tick, PressesSeenOnAnotherThreadRunOnTheHomeThread) {
     m.s.game().set_key(0x23, true);
     other.run([&] { m.s.call_hook(); });
     EXPECT_EQ(m.count("tick_mod: hello ran"), 0u);
+    // The home thread's own press in the same tick runs after the handed-over one.
+    m.s.game().set_key(0x23, false);
+    m.s.game().set_key(0x74, true);
     m.s.frame();
     m.s.game().clear_keys();
     m.run_until(1.5);
     EXPECT_EQ(m.activity(),
               (Lines{"the cheat-input handler also ran on thread " + tid_text(other.id()) +
                          "; presses seen there are queued for the home thread",
-                     "tick_mod: hello ran"}));
+                     "tick_mod: hello ran", "tick_mod: twin_a ran", "tick_mod: twin_b ran"}));
 }
 
 TEST(Tick, AtMostEightOtherThreadsAreNamed) {
