@@ -45,7 +45,7 @@ fps::FpsShared warm_state() {
     fps::FpsShared shared = fps::FpsShared::create();
     fps::FpsAccess s = shared.take();
     s->hitch_rows.reserve(fps::kMaxHitchRows);
-    s->recent_hitches.reserve(64);
+    s->recent_hitches.reserve(fps::kRecentHitchCapacity);
     uint64_t x = 1;
     for (int i = 0; i < 1200; ++i) {
         x = x * 6364136223846793005ull + 1442695040888963407ull;

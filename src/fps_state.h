@@ -74,6 +74,10 @@ struct TimerMarks {
 
 inline constexpr uint64_t kGovernorWindow = 240;
 inline constexpr size_t kMaxHitchRows = 1000;
+// Hitches are frames of spike_ms or more, at least 10 ms, so the 6-s list
+// holds at most 601 of them, and one more for the moment between a push and
+// the pruning after it. Reserved at start, the sampler never grows it.
+inline constexpr size_t kRecentHitchCapacity = kHitchSpanMs / 10 + 2;
 
 struct FpsState {
     Governor governor;

@@ -65,7 +65,7 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         s.marks.insight_save = now;
         // Grown once here, so that the sampler allocates nothing per frame.
         s.hitch_rows.reserve(kMaxHitchRows);
-        s.recent_hitches.reserve(64);
+        s.recent_hitches.reserve(kRecentHitchCapacity);
 
         if (Status st = apply_world_controls(s, ctx.runtime, now); !st) return st;
 

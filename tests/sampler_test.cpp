@@ -201,7 +201,7 @@ TEST_F(SamplerTest, NewFramesStepARunningFade) {
 TEST_F(SamplerTest, SteadySamplingDoesNotAllocate) {
     warm_up();
     s.settings.adaptive_hitch = false;
-    s.recent_hitches.reserve(64);
+    s.recent_hitches.reserve(fps::kRecentHitchCapacity);  // as the start hook does
     s.hitch_rows.reserve(fps::kMaxHitchRows);
     // Hitches every 800 ms keep one damping running (its start logs once).
     auto run = [&](uint64_t from, uint64_t count) {
@@ -212,6 +212,29 @@ TEST_F(SamplerTest, SteadySamplingDoesNotAllocate) {
     run(500, 2000);
     EXPECT_EQ(sim::host_state().alloc_calls.load(), before);
     EXPECT_GT(s.hitch_rows.size(), 10u);
+}
+
+TEST_F(SamplerTest, AHitchOnEveryFrameAtTheLowestSpikeDoesNotAllocate) {
+    // spike_ms at its lowest and the adaptive test off: every 10-ms frame is
+    // a hitch, and the 6-s list is as long as it can get.
+    warm_up();
+    s.settings.adaptive_hitch = false;
+    s.settings.spike_ms = 10.0f;
+    s.recent_hitches.reserve(fps::kRecentHitchCapacity);  // as the start hook does
+    s.hitch_rows.reserve(fps::kMaxHitchRows);
+    world.frame_seconds = seconds_for(10.0f);
+    uint64_t now = 1000;
+    auto run = [&](uint64_t frames) {
+        for (uint64_t i = 0; i < frames; ++i) {
+            ++world.frame_counter;
+            fps::sample_frame_body(s, now += 10);
+        }
+    };
+    run(100);
+    uint64_t before = sim::host_state().alloc_calls.load();
+    run(1200);
+    EXPECT_EQ(sim::host_state().alloc_calls.load(), before);
+    EXPECT_EQ(s.recent_hitches.size(), 601u);
 }
 
 TEST_F(SamplerTest, PoolCountsAreTheLiveEntries) {
