@@ -165,6 +165,28 @@ TEST(Tick, PressesSeenOnAnotherThreadRunOnTheHomeThread) {
                      "tick_mod: hello ran", "tick_mod: twin_a ran", "tick_mod: twin_b ran"}));
 }
 
+// A call from another thread exactly 500 ms after the home thread's last
+// tick still finds it alive; 1 ms later that thread takes over.
+TEST(Tick, TheHomeThreadIsAliveForUpTo500MsAfterItsLastTick) {
+    struct {
+        int64_t gap_ms;
+        bool takes_over;
+    } cases[] = {{500, false}, {501, true}};
+    for (auto& c : cases) {
+        ModSession m;
+        m.start("tick_alive_" + std::to_string(c.gap_ms), "tick_mod");
+        m.run_until(1);
+        sim::HelperThread other;
+        sim::advance_clock_us(c.gap_ms * 1000);
+        other.run([&] { m.s.call_hook(); });
+        std::string id = tid_text(other.id());
+        Lines expected = {c.takes_over ? "actions now run on thread " + id + " (the previous one stopped calling)"
+                                       : "the cheat-input handler also ran on thread " + id +
+                                             "; presses seen there are queued for the home thread"};
+        EXPECT_EQ(m.activity(), expected) << c.gap_ms;
+    }
+}
+
 TEST(Tick, AtMostEightOtherThreadsAreNamed) {
     ModSession m;
     m.start("tick_eight_threads", "tick_mod");
