@@ -27,7 +27,7 @@ TEST(Registration, WarningsFollowTheModLineThenEveryActionsBindings) {
     m.run_until(0.1);
     EXPECT_EQ(m.log_from("mod:"),
               (Lines{
-                  "mod: registry_mod 2.0 by Tester",
+                  "mod: registry_mod 2.0 by Tester (https://example.org/registry_mod): registration test mod",
                   "config: unknown setting `quorl.bogus`",
                   "config: action name `Fps_Overlay` is not lower-case letters, digits and `_`; not registered",
                   "config: action name `` is not lower-case letters, digits and `_`; not registered",

@@ -1,6 +1,6 @@
-// A small mod for the end-to-end tests of the start-up: names the registry
-// refuses, a second menu, a mod action that collides with a menu's, several
-// bindings per action and an unbound one.
+// A small mod for the end-to-end tests of the start-up: every text of the
+// "mod:" line, names the registry refuses, a second menu, a mod action that
+// collides with a menu's, several bindings per action and an unbound one.
 #include "log.h"
 #include "mod.h"
 
@@ -17,6 +17,8 @@ ModDefinition quorl_define_mod() {
     def.name = "registry_mod";
     def.version = "2.0";
     def.author = "Tester";
+    def.address = "https://example.org/registry_mod";
+    def.description = "registration test mod";
     def.menu("First");
     def.menu("Second");
     def.action("Fps_Overlay", {bind(kCtrl, Key::Home)}, nothing());
