@@ -69,7 +69,8 @@ Status apply_world_controls(FpsState& s, const quorl::Runtime& r, uint64_t now_m
 
     if (s.settings.clear_weather != w.weather_locked) {
         if (!s.settings.clear_weather) {
-            (void)g.clear_weather_override();
+            // Refused, the lock stays on with its flag, and the next apply retries.
+            if (Status st = g.clear_weather_override(); !st) return st;
             g.clear_weather_lock();
         } else {
             quorl::rt::Result<bool> exists = g.weather_exists(kClearWeatherHash);

@@ -43,6 +43,7 @@ struct FakeWorld {
     bool reject_documents = false;
     bool refuse_traffic = false;
     bool refuse_parked = false;
+    bool refuse_weather_clear = false;
     bool notify_up = true;
     std::optional<std::string> user_perf_xml;
 
@@ -131,6 +132,7 @@ inline quorl::rt::Result<bool> fake_weather_exists(uint32_t hash) {
 }
 inline Status fake_clear_weather() {
     g_world->call("weather clear");
+    if (g_world->refuse_weather_clear) return RuntimeError::refused("the weather stays");
     return {};
 }
 inline void fake_lock(uint32_t hash, uint64_t now) {

@@ -105,8 +105,19 @@ TEST_F(WorldTest, RainFollowsTierOrSettingAndWeatherLocksToClear) {
     EXPECT_EQ(world.lock_ms, 4321u);
     EXPECT_TRUE(s.world.weather_locked);
 
+    // Turning it off: a refused clear of the override fails the apply and
+    // keeps the lock; the next apply retries.
     s.settings.clear_weather = false;
+    world.refuse_weather_clear = true;
     world.take_calls();
+    quorl::rt::Status st = apply();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(std::string(quorl::rt::display(st.error()).view()), "the game refused: the weather stays");
+    EXPECT_EQ(world.take_calls(), Calls{"weather clear"});
+    EXPECT_TRUE(world.weather_lock);
+    EXPECT_TRUE(s.world.weather_locked);
+
+    world.refuse_weather_clear = false;
     ASSERT_TRUE(apply().ok());
     EXPECT_EQ(world.take_calls(), (Calls{"weather clear", "unlock"}));
     EXPECT_FALSE(s.world.weather_locked);
