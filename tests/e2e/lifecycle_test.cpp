@@ -168,7 +168,7 @@ TEST(Lifecycle, UnloadGivesUpWhileAnotherThreadHoldsTheRuntime) {
     start(s, options_for(dir));
     s.frame();
 
-    std::atomic<bool> inside{false}, release{false};
+    std::atomic<bool> inside{false}, release{false}, armed{false};
     std::thread::id holder;
     sim::host_state().counter_hook = [&] {
         if (std::this_thread::get_id() != holder) return;
@@ -177,9 +177,13 @@ TEST(Lifecycle, UnloadGivesUpWhileAnotherThreadHoldsTheRuntime) {
         while (!release && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    std::thread t([&] { s.frame(); });
+    // The hook only holds the thread it knows, so the thread waits until its id is set.
+    std::thread t([&] {
+        while (!armed) std::this_thread::yield();
+        s.frame();
+    });
     holder = t.get_id();
-    // The hook only holds threads it knows; give the thread's id time to be set.
+    armed = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!inside && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
