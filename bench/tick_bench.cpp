@@ -27,7 +27,7 @@ quorl::Runtime* idle_runtime() {
         void* image = std::calloc(1, quorl::game_build::kModuleSize);
         link.game_base = reinterpret_cast<uint64_t>(image);
         link.game_timestamp = quorl::game_build::kKnownTimestamp;
-        return quorl::start_runtime(idle_mod_definition(), false, quorl::rt::current_thread_id());
+        return quorl::start_runtime(idle_mod_info(), &idle_mod_definition, false, quorl::rt::current_thread_id());
     }();
     return runtime;
 }

@@ -191,6 +191,13 @@ void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
 
 // ---- [SECTION] definition ----------------------------------------------------
 
+quorl::ModInfo quorl_mod_info() {
+    return {"quorl_fps", "1.0.0", "quorl_fps",
+            "FPS framework: frame-time overlay, adaptive quality governor, perf tiers, benchmarks, hitch log, ambient "
+            "culler",
+            "https://github.com/quorl/quorl_fps"};
+}
+
 quorl::ModDefinition quorl_define_mod() {
     using quorl::Key;
     using quorl::TickContext;
@@ -199,12 +206,6 @@ quorl::ModDefinition quorl_define_mod() {
     using quorl::rt::Vec;
 
     quorl::ModDefinition def;
-    def.name = "quorl_fps";
-    def.version = "1.0.0";
-    def.author = "quorl_fps";
-    def.address = "https://github.com/quorl/quorl_fps";
-    def.description = 
-        "FPS framework: frame-time overlay, adaptive quality governor, perf tiers, benchmarks, hitch log, ambient culler";
 
     fps::FpsShared shared = fps::FpsShared::create();
     def.menu("Quorl FPS Framework");

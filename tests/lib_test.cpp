@@ -45,10 +45,11 @@ protected:
 };
 
 TEST_F(LibTest, DefinitionTextsActionsAndHotkeys) {
-    EXPECT_EQ(def.name.view(), "quorl_fps");
-    EXPECT_EQ(def.version.view(), "1.0.0");
-    EXPECT_EQ(def.author.view(), "quorl_fps");
-    EXPECT_EQ(def.description.view(),
+    const quorl::ModInfo info = quorl_mod_info();
+    EXPECT_EQ(info.name, "quorl_fps");
+    EXPECT_EQ(info.version, "1.0.0");
+    EXPECT_EQ(info.author, "quorl_fps");
+    EXPECT_EQ(info.description,
               "FPS framework: frame-time overlay, adaptive quality governor, perf tiers, benchmarks, hitch log, ambient "
               "culler");
     ASSERT_EQ(def.menus.size(), 1u);

@@ -44,12 +44,19 @@ struct MenuDef {
     String title;
 };
 
+// The mod's texts. The runtime reads them before any of the mod's code runs:
+// the banner and the log's file name need them even when the configuration
+// keeps the mod from starting.
+struct ModInfo {
+    Str name;  // also names the mod's folder and, with several mods, its log
+    Str version;
+    Str author;
+    Str description;
+    Str address;
+};
+
+// What the mod brings to the runtime once the configuration lets it start.
 struct ModDefinition {
-    String name;
-    String version;
-    String author;
-    String description;
-    String address;
     Vec<Hook> start_hooks;
     Vec<Hook> unload_hooks;
     // Registered in this order: the menus' actions first, then the actions.
@@ -77,5 +84,7 @@ struct ModDefinition {
 
 }  // namespace quorl
 
-// Defined by the mod: builds its definition (and its shared state) once, at start-up.
+// Defined by the mod: its texts, and its definition (with its shared state),
+// built once at start-up after the configuration and the saved settings are read.
+quorl::ModInfo quorl_mod_info();
 quorl::ModDefinition quorl_define_mod();

@@ -39,10 +39,10 @@ int64_t Runtime::find_action(Str name) const {
 
 Runtime* start_runtime(bool early, uint32_t thread_id) {
     if (!link_ok()) return nullptr;
-    return start_runtime(quorl_define_mod(), early, thread_id);
+    return start_runtime(quorl_mod_info(), &quorl_define_mod, early, thread_id);
 }
 
-Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id) {
+Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool early, uint32_t thread_id) {
     if (!link_ok()) return nullptr;
 
     // Configuration: the embedded text, then quorl.toml beside the game's executable.
@@ -57,9 +57,9 @@ Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id) {
 
     // The mod's name names the log with several mods; none of the mod's code
     // runs before the configuration allows it.
-    open_startup_log(cfg.quorl.log_file, def.name.view());
-    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, def.name,
-            def.version, mod_index() + 1, mod_count(), host().game_timestamp);
+    open_startup_log(cfg.quorl.log_file, info.name);
+    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, info.name,
+            info.version, mod_index() + 1, mod_count(), host().game_timestamp);
     log_fmt("config: embedded {} bytes, quorl.toml {}", cfg.embedded_bytes, cfg.file_read ? "read" : "not found");
     if (!cfg.quorl.enabled) {
         log_line("quorl.enabled = false: not running any actions");
@@ -69,13 +69,14 @@ Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id) {
     Runtime* r = make<Runtime>();
     r->config = cfg.quorl;
     r->entries = std::move(cfg.entries);
-    r->mod_name = std::move(def.name);
-    r->mod_version = std::move(def.version);
-    r->mod_author = std::move(def.author);
-    r->mod_description = std::move(def.description);
-    r->mod_address = std::move(def.address);
+    r->mod_name = String(info.name);
+    r->mod_version = String(info.version);
+    r->mod_author = String(info.author);
+    r->mod_description = String(info.description);
+    r->mod_address = String(info.address);
     // The saved settings lie over the configuration before the mod is built.
     read_saved_settings(*r, cfg.warnings);
+    ModDefinition def = define();
     r->start_hooks = std::move(def.start_hooks);
     r->unload_hooks = std::move(def.unload_hooks);
 

@@ -78,13 +78,13 @@ public:
     int64_t find_action(Str name) const;
 };
 
-// Runs the start-up sequence with the library's mod (quorl_define_mod).
+// Runs the start-up sequence with the library's mod (quorl_mod_info, quorl_define_mod).
 // Returns the new runtime, or null when the runtime must stay stopped (not
 // linked, or disabled by configuration).
 Runtime* start_runtime(bool early, uint32_t thread_id);
-// The same with a given definition: tests and benchmarks start small mods of
-// their own this way. The link must be valid.
-Runtime* start_runtime(ModDefinition def, bool early, uint32_t thread_id);
+// The same with a given mod: tests and benchmarks start small mods of their
+// own this way. `define` runs only once the configuration lets the mod start.
+Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool early, uint32_t thread_id);
 // One tick (busy flag held, state running).
 void tick_runtime(Runtime& rt, uint64_t now_ms);
 // The stop sequence of quorl_unload, from "unloading: …" to "unloaded".

@@ -48,6 +48,32 @@ TEST(Registration, WarningsFollowTheModLineThenEveryActionsBindings) {
               }));
 }
 
+// The mod's code runs only once the configuration lets it start, after the
+// saved settings are read; its texts come first, for the banner.
+TEST(Registration, TheModIsBuiltOnlyWhenTheConfigurationAllowsIt) {
+    {
+        ModSession m;
+        m.start("registration_built", "registry_mod");
+        m.run_until(0.1);
+        Lines got = m.log_from("config: embedded");
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got[1], "registry_mod: building the definition");
+        EXPECT_EQ(got[2].rfind("mod: registry_mod 2.0", 0), 0u) << got[2];
+    }
+    {
+        size_t debug_from = sim::debug_output_text().size();
+        ModSession m;
+        m.start("registration_disabled", "registry_mod", "[quorl]\nenabled = false\n");
+        m.run_until(0.1);
+        EXPECT_EQ(sim::debug_output_text().find("building the definition", debug_from), std::string::npos);
+        Lines all = m.log("quorl.log");
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all[0].rfind("Quorl 0.2.21 running registry_mod 2.0 (mod 1 of 1)", 0), 0u) << all[0];
+        EXPECT_TRUE(e2e::has_line(all, "quorl.enabled = false: not running any actions"));
+        EXPECT_FALSE(e2e::has_line(all, "registry_mod: building the definition"));
+    }
+}
+
 TEST(Registration, RefusedNamesCannotBeQueued) {
     ModSession m;
     m.start("registration_queue", "registry_mod");

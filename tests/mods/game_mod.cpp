@@ -193,11 +193,10 @@ ActionResult write_one(TickContext& ctx) {
 
 }  // namespace
 
+ModInfo quorl_mod_info() { return {"game_mod", "0.1", "", "game services test mod", ""}; }
+
 ModDefinition quorl_define_mod() {
     ModDefinition def;
-    def.name = "game_mod";
-    def.version = "0.1";
-    def.description = "game services test mod";
     def.action("gm_pools", {}, pools);
     def.action("gm_player", {}, player);
     def.action("gm_frame", {}, frame);

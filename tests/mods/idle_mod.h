@@ -4,11 +4,11 @@
 
 #include "mod.h"
 
+inline quorl::ModInfo idle_mod_info() { return {"idle_mod", "1.0", "", "", ""}; }
+
 inline quorl::ModDefinition idle_mod_definition() {
     using namespace quorl;
     ModDefinition def;
-    def.name = "idle_mod";
-    def.version = "1.0";
     def.menu("Idle");
     auto nothing = [](TickContext&) -> ActionResult { return {}; };
     def.action("idle_overlay", {bind(kCtrl, Key::Home)}, nothing);

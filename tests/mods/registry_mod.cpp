@@ -12,13 +12,14 @@ ActionFn nothing() {
 }
 }  // namespace
 
+ModInfo quorl_mod_info() {
+    return {"registry_mod", "2.0", "Tester", "registration test mod", "https://example.org/registry_mod"};
+}
+
 ModDefinition quorl_define_mod() {
+    // Shows in the log when, and whether, the runtime ran the mod's code.
+    rt::log_line("registry_mod: building the definition");
     ModDefinition def;
-    def.name = "registry_mod";
-    def.version = "2.0";
-    def.author = "Tester";
-    def.address = "https://example.org/registry_mod";
-    def.description = "registration test mod";
     def.menu("First");
     def.menu("Second");
     def.action("Fps_Overlay", {bind(kCtrl, Key::Home)}, nothing());

@@ -28,11 +28,10 @@ ActionFn logs(Str name) {
 
 }  // namespace
 
+ModInfo quorl_mod_info() { return {"tick_mod", "0.1", "", "tick test mod", ""}; }
+
 ModDefinition quorl_define_mod() {
     ModDefinition def;
-    def.name = "tick_mod";
-    def.version = "0.1";
-    def.description = "tick test mod";
     def.menu("Tick mod");
 
     def.action("hello", {bind(kCtrl, Key::End)}, logs("hello"));
