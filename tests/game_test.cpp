@@ -300,7 +300,9 @@ TEST(GameWorld, DensityAndStrengthRanges) {
         EXPECT_EQ(g.calls_of("set_traffic_density").size(), sent);
         EXPECT_EQ(g.calls_of("set_parked_density").size(), sent);
         EXPECT_EQ(g.calls_of("set_modifier_strength").size(), sent);
-        if (c.ok) EXPECT_EQ(g.calls_of("set_traffic_density")[0].args, (std::vector<uint64_t>{rt::word_f32(c.value)}));
+        if (c.ok) {
+            EXPECT_EQ(g.calls_of("set_traffic_density")[0].args, (std::vector<uint64_t>{rt::word_f32(c.value)}));
+        }
     }
     FakeGame g;
     // Off gives the game its own density back, whatever the factor.

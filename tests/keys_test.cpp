@@ -44,7 +44,9 @@ TEST_F(Keys, EveryCanonicalNameParsesToItsKeyAndFormatsBack) {
         EXPECT_EQ(p.bindings[0].key, i) << name;
         Key k = static_cast<Key>(i);
         bool modifier = k == Key::Ctrl || k == Key::Shift || k == Key::Alt;
-        if (!modifier) EXPECT_EQ(format_binding(p.bindings[0]).view(), name);
+        if (!modifier) {
+            EXPECT_EQ(format_binding(p.bindings[0]).view(), name);
+        }
     }
 }
 

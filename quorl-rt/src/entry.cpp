@@ -54,7 +54,7 @@ Vec<String> take_pending_names() {
 extern "C" {
 
 // Called by the quorl_input_hook thunk with the game's arguments saved.
-__attribute__((visibility("hidden"))) void quorl_hook_body() {
+QUORL_LOCAL void quorl_hook_body() {
     validate_game_table();
     if (!take_busy()) return;
     switch (g_state.load(std::memory_order_acquire)) {

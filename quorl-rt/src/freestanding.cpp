@@ -2,6 +2,7 @@
 // when they meet an impossible state. The library carries no C++ runtime, so
 // each of these is the fatal path.
 #include "fatal.h"
+#include "link.h"
 
 #include <stddef.h>
 
@@ -21,13 +22,13 @@ extern "C" {
 
 // The two C string functions that <string_view> calls; kept local to the library.
 extern "C" {
-__attribute__((visibility("hidden"))) size_t strlen(const char* s) {
+QUORL_LOCAL size_t strlen(const char* s) {
     const char* p = s;
     while (*p != '\0') ++p;
     return static_cast<size_t>(p - s);
 }
 
-__attribute__((visibility("hidden"))) void* memchr(const void* s, int c, size_t n) {
+QUORL_LOCAL void* memchr(const void* s, int c, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(s);
     for (size_t i = 0; i < n; ++i)
         if (p[i] == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p + i);

@@ -12,6 +12,14 @@ extern quorl::HostLink QUORL_LINK;
 extern const quorl::GameTable* QUORL_GAME_TABLE;
 }
 
+// Functions the library keeps to itself. A PE image exports only what its
+// .def file lists, so there the attribute is not needed (nor supported).
+#ifdef _WIN32
+#define QUORL_LOCAL
+#else
+#define QUORL_LOCAL __attribute__((visibility("hidden")))
+#endif
+
 namespace quorl::rt {
 
 inline HostLink& host() { return QUORL_LINK; }
