@@ -28,15 +28,20 @@ constexpr int kXmmArgs = 4, kGprArgs = 4;  // rcx rdx r8 r9, xmm0-3
 constexpr int kXmmArgs = 8, kGprArgs = 7;  // rdi rsi rdx rcx r8 r9 and rax, xmm0-7
 #endif
 
-TEST(Thunk, ArgumentRegistersAndResultPassThrough) {
-    std::string dir = e2e::fresh_game_dir("thunk_registers");
-    sim::Session s;
+// The library in a session whose hook ends in `game_function` instead of the
+// simulated game's own.
+void start_with_game_function(sim::Session& s, const char* test, void* game_function) {
     sim::SessionOptions o;
-    o.game_dir = dir;
+    o.game_dir = e2e::fresh_game_dir(test);
     o.mods = {e2e::mod_path()};
     std::string err;
     ASSERT_TRUE(s.start(o, &err)) << err;
-    s.mod(0).link->game_input = reinterpret_cast<uint64_t>(&regs_game);
+    s.mod(0).link->game_input = reinterpret_cast<uint64_t>(game_function);
+}
+
+TEST(Thunk, ArgumentRegistersAndResultPassThrough) {
+    sim::Session s;
+    start_with_game_function(s, "thunk_registers", reinterpret_cast<void*>(&regs_game));
 
     // The first call starts the runtime, the later ones tick it: both paths
     // must leave the registers alone.
@@ -76,14 +81,8 @@ __attribute__((noinline)) uint64_t call_through(GameFn f, uint64_t a) {
 }
 
 TEST(Thunk, TheGameFunctionReturnsStraightToTheCaller) {
-    std::string dir = e2e::fresh_game_dir("thunk_return");
     sim::Session s;
-    sim::SessionOptions o;
-    o.game_dir = dir;
-    o.mods = {e2e::mod_path()};
-    std::string err;
-    ASSERT_TRUE(s.start(o, &err)) << err;
-    s.mod(0).link->game_input = reinterpret_cast<uint64_t>(&return_game);
+    start_with_game_function(s, "thunk_return", reinterpret_cast<void*>(&return_game));
 
     ASSERT_EQ(call_through(&return_game, 1), 1u ^ 0x5A);
     void* direct = g_seen_return;
