@@ -134,8 +134,8 @@ Status ensure_tier_document(WorldControls& w, const quorl::Runtime& r) {
 Status apply_tier_modifier(FpsState& s, const quorl::Runtime& r, uint64_t now_ms) {
     WorldControls& w = s.world;
     const bool smooth = s.settings.smooth_fades;
-    const TierSpec& spec = tier_spec(s.tier);
-    if (s.settings.keep_postfx || !spec.modifier) {
+    const TierSpec& row = tier_spec(s.tier);
+    if (s.settings.keep_postfx || !row.modifier) {
         if (w.active_modifier) {
             if (smooth) {
                 start_fade(w, *w.active_modifier, now_ms, 1.0f, 0.0f);
@@ -147,7 +147,7 @@ Status apply_tier_modifier(FpsState& s, const quorl::Runtime& r, uint64_t now_ms
         w.active_modifier.reset();
         return {};
     }
-    const quorl::rt::Str name = *spec.modifier;
+    const quorl::rt::Str name = *row.modifier;
     if (w.active_modifier && *w.active_modifier == name) return {};
 
     if (Status st = ensure_tier_document(w, r); !st) return st;

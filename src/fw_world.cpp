@@ -48,20 +48,20 @@ Status apply_world_controls(FpsState& s, const quorl::Runtime& r, uint64_t now_m
     if (Status st = apply_tier_modifier(s, r, now_ms); !st) return st;
 
     WorldControls& w = s.world;
-    const TierSpec& spec = tier_spec(s.tier);
+    const TierSpec& row = tier_spec(s.tier);
     float scale = s.density_scale;
     if (!(scale >= 0.0f)) scale = 0.0f;  // NaN too
     if (scale > 1.0f) scale = 1.0f;
 
     const GameApi& g = game();
-    std::optional<float> traffic = s.settings.traffic ? s.settings.traffic : spec.traffic;
+    std::optional<float> traffic = s.settings.traffic ? s.settings.traffic : row.traffic;
     if (Status st = apply_density(g.set_traffic_density, w.traffic_active, w.traffic_value, traffic, scale); !st)
         return st;
-    std::optional<float> parked = s.settings.parked ? s.settings.parked : spec.parked;
+    std::optional<float> parked = s.settings.parked ? s.settings.parked : row.parked;
     if (Status st = apply_density(g.set_parked_density, w.parked_active, w.parked_value, parked, scale); !st)
         return st;
 
-    bool want_rain_held = s.settings.no_rain || spec.no_rain;
+    bool want_rain_held = s.settings.no_rain || row.no_rain;
     if (want_rain_held != w.rain_held) {
         if (Status st = g.hold_rain(want_rain_held); !st) return st;
         w.rain_held = want_rain_held;

@@ -1,4 +1,4 @@
-// Text formatting with "{}" placeholders and a small format spec:
+// Text formatting with "{}" placeholders and a small format description:
 //   {[:[fill]align][#][0][width][.precision][x|X]]}   align is <, > or ^
 // Integers and numbers align right by default, texts left. A float without a
 // precision prints its shortest round-trip text; with one, fixed decimals.
