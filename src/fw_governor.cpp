@@ -6,6 +6,7 @@
 #include "fw_game.h"
 #include "fw_tiers.h"
 #include "fw_world.h"
+#include "link.h"
 #include "log.h"
 
 namespace fps {
@@ -38,13 +39,13 @@ std::optional<TierStep> governor_evaluate(Governor& g, float avg_fps, float low1
     }
 
     const uint64_t x = current_tier;
-    const uint64_t since = now_ms >= g.last_change ? now_ms - g.last_change : 0;
+    const uint64_t since = quorl::rt::elapsed(g.last_change, now_ms);
 
     if (g.below >= kBelowCount && since >= kLighterAfterMs && x < g.lightest) {
         // Leaving, soon after, a tier that a headroom step reached means that
         // tier cannot hold the target: keep the governor off it for a while.
-        if (g.headroom_step_valid != 0 && g.headroom_step_tier == x && now_ms >= g.headroom_step_time &&
-            now_ms - g.headroom_step_time < kFailedHeadroomMs) {
+        if (g.headroom_step_valid != 0 && g.headroom_step_tier == x &&
+            quorl::rt::elapsed(g.headroom_step_time, now_ms) < kFailedHeadroomMs) {
             g.lock_active = 1;
             g.locked_tier = x;
             g.lock_until = now_ms + kLockMs;
@@ -101,7 +102,7 @@ void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest) {
 
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     if (!s.settings.auto_tune || s.benchmark_running) return;
-    if (now_ms < s.marks.governor || now_ms - s.marks.governor < kEvaluateMs) return;
+    if (quorl::rt::elapsed(s.marks.governor, now_ms) < kEvaluateMs) return;
     s.marks.governor = now_ms;
     if (s.governor_window.filled() < kMinFrames) return;
     FrameStats stats = s.governor_window.snapshot(s.scratch);

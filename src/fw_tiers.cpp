@@ -4,6 +4,7 @@
 
 #include "fps_state.h"
 #include "fw_game.h"
+#include "link.h"
 #include "log.h"
 
 namespace fps {
@@ -169,8 +170,8 @@ void fade_step(WorldControls& w, uint64_t now_ms) {
     if (!w.fade) return;
     const PostFxFade& f = *w.fade;
     uint64_t duration = f.duration_ms == 0 ? 1 : f.duration_ms;
-    uint64_t elapsed = now_ms >= f.start_ms ? now_ms - f.start_ms : 0;
-    float t = static_cast<float>(elapsed) / static_cast<float>(duration);
+    uint64_t since_start = quorl::rt::elapsed(f.start_ms, now_ms);
+    float t = static_cast<float>(since_start) / static_cast<float>(duration);
     if (t > 1.0f) t = 1.0f;
     float strength = f.from + (f.to - f.from) * (t * t * (3.0f - 2.0f * t));
     (void)game().set_modifier_strength(strength);

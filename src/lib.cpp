@@ -39,7 +39,7 @@ constexpr uint64_t kCullerMs = 4000;
 
 // A job that runs every `interval` ms: due when now minus its mark is at
 // least the interval (never while the clock is behind the mark).
-bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return now_ms >= mark && now_ms - mark >= interval_ms; }
+bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return quorl::rt::elapsed(mark, now_ms) >= interval_ms; }
 
 Str yes_no(bool b) { return b ? "true" : "false"; }
 
@@ -84,7 +84,7 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         FpsAccess s = shared.take();
         update_step(*s, c.runtime, c.now_ms);
         const uint64_t ended_us = quorl::rt::now_us();
-        const uint64_t spent = ended_us >= started_us ? ended_us - started_us : 0;
+        const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
         s->cost_us += spent;
         s->cost_this_second_us += spent;
         return Repeat::Continue;

@@ -70,7 +70,7 @@ void sample_frame(const FpsShared& shared, uint64_t now_ms) {
     FpsAccess s = shared.take();
     sample_frame_body(*s, now_ms);
     const uint64_t ended_us = quorl::rt::now_us();
-    const uint64_t spent = ended_us >= started_us ? ended_us - started_us : 0;
+    const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
     s->cost_us += spent;
     s->cost_this_second_us += spent;
 }
@@ -101,10 +101,10 @@ void sample_frame_body(FpsState& s, uint64_t now_ms) {
     if (!hitch) return;
     ++s.hitch_frames;
     s.recent_hitches.push(now_ms);
-    s.recent_hitches.remove_if([now_ms](uint64_t t) { return now_ms >= t && now_ms - t > kHitchSpanMs; });
+    s.recent_hitches.remove_if([now_ms](uint64_t t) { return quorl::rt::elapsed(t, now_ms) > kHitchSpanMs; });
     hitch_damper_check(s, now_ms, s.recent_hitches.size());
 
-    if (now_ms >= s.last_row_ms && now_ms - s.last_row_ms >= kRowSpacingMs) take_hitch_row(s, now_ms, ms);
+    if (quorl::rt::elapsed(s.last_row_ms, now_ms) >= kRowSpacingMs) take_hitch_row(s, now_ms, ms);
 }
 
 void count_pools(FpsState& s) {
@@ -135,14 +135,15 @@ void sample_context(FpsState& s, uint64_t now_ms) {
     if (Result<quorl::CameraRotation> cam = g.camera_rotation()) {
         const float h = cam->heading;
         TurnTracker& t = s.turn;
-        if (t.valid && t.time_ms < now_ms) {
+        const uint64_t since_ms = quorl::rt::elapsed(t.time_ms, now_ms);
+        if (t.valid && since_ms > 0) {
             float d = h - t.heading;
             if (d > kPi)
                 d -= kTwoPi;
             else if (d < -kPi)
                 d += kTwoPi;
             const float magnitude = d < 0.0f ? -d : d;
-            turn = magnitude * kDegreesPerRadian * 1000.0f / static_cast<float>(now_ms - t.time_ms);
+            turn = magnitude * kDegreesPerRadian * 1000.0f / static_cast<float>(since_ms);
         }
         t = TurnTracker{true, h, now_ms};
     }

@@ -28,6 +28,13 @@ TEST(Clock, MicrosecondsFromTheCounter) {
     for (auto& c : cases) EXPECT_EQ(us_from_counter(c.counter, c.frequency), c.us) << c.counter << "/" << c.frequency;
 }
 
+TEST(Clock, AClockThatWentBackCountsAsNoTimePassing) {
+    static_assert(elapsed(40, 100) == 60);
+    static_assert(elapsed(100, 100) == 0);
+    static_assert(elapsed(100, 40) == 0);
+    static_assert(elapsed(UINT64_MAX, 0) == 0);
+}
+
 TEST(Memory, AlignmentsAboveSixteenKeepTheHostBlockBelowTheAddress) {
     quorl::test::install_test_host();
     for (size_t align : {32u, 64u, 4096u}) {

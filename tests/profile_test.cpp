@@ -92,8 +92,6 @@ TEST_F(ProfileTest, MillisecondTexts) {
         append_ms(s, c.us);
         EXPECT_EQ(s.view(), c.text);
     }
-    EXPECT_EQ(elapsed_us(100, 40), 0u);
-    EXPECT_EQ(elapsed_us(40, 100), 60u);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ void debug_output(const char* text);
 // below 1. The 128-bit intermediate keeps long uptimes exact.
 uint64_t now_us();
 inline uint64_t now_ms() { return now_us() / 1000; }
+// The time from `start` to `end`, two readings of the runtime clock in one
+// unit. A clock that went backwards counts as no time passing: every
+// subtraction of clock values goes through here.
+constexpr uint64_t elapsed(uint64_t start, uint64_t end) { return end > start ? end - start : 0; }
 uint64_t us_from_counter(int64_t counter, int64_t frequency);
 
 // The host's abort service; never returns (spins if the host's does).

@@ -84,12 +84,12 @@ void log_line(Str text) {
     {
         LockGuard guard(&g_log.lock_word);
         uint64_t now = now_ms();
-        uint64_t elapsed = now > g_log.start_ms ? now - g_log.start_ms : 0;
+        uint64_t since_start = elapsed(g_log.start_ms, now);
         char stamp[40];
         size_t n = 0;
         char digits[24];
         int k = 0;
-        uint64_t secs = elapsed / 1000;
+        uint64_t secs = since_start / 1000;
         do {
             digits[k++] = static_cast<char>('0' + secs % 10);
             secs /= 10;
@@ -97,7 +97,7 @@ void log_line(Str text) {
         stamp[n++] = '[';
         for (int pad = k; pad < 6; ++pad) stamp[n++] = ' ';
         while (k > 0) stamp[n++] = digits[--k];
-        uint64_t ms = elapsed % 1000;
+        uint64_t ms = since_start % 1000;
         stamp[n++] = '.';
         stamp[n++] = static_cast<char>('0' + ms / 100);
         stamp[n++] = static_cast<char>('0' + ms / 10 % 10);

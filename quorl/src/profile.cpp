@@ -2,6 +2,7 @@
 #include "profile.h"
 
 #include "fmt.h"
+#include "link.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ bool Profile::take_due(uint64_t period_ms, uint64_t now_ms, Vec<ProfileScope>* o
         last_report_ms = now_ms;
         return false;
     }
-    if (now_ms < last_report_ms || now_ms - last_report_ms < period_ms) return false;
+    if (elapsed(last_report_ms, now_ms) < period_ms) return false;
     last_report_ms = now_ms;
     *out = std::move(scopes);
     scopes = Vec<ProfileScope>();

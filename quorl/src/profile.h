@@ -27,9 +27,6 @@ struct ProfileScope {
 void profile_record(Vec<ProfileScope>& scopes, Str name, uint64_t duration_us);
 void profile_record(Vec<ProfileScope>& scopes, Str prefix, Str name, uint64_t duration_us);
 
-// Microseconds between two clock readings; a reading that went back counts as 0.
-inline uint64_t elapsed_us(uint64_t start, uint64_t end) { return end > start ? end - start : 0; }
-
 class Profile {
 public:
     Vec<ProfileScope> scopes;

@@ -68,8 +68,7 @@ bool claim_home_thread(Runtime& r, uint64_t now) {
     uint32_t tid = current_thread_id();
     if (tid != r.home_thread) {
         // Id 0 is no thread's: after an early start the first tick takes over.
-        bool alive = r.home_thread != 0 &&
-                     (now < r.last_home_tick_ms || now - r.last_home_tick_ms <= kHomeAliveMs);
+        bool alive = r.home_thread != 0 && elapsed(r.last_home_tick_ms, now) <= kHomeAliveMs;
         if (alive) {
             for (uint32_t a : r.run_list) {
                 bool queued = false;
@@ -96,7 +95,7 @@ bool claim_home_thread(Runtime& r, uint64_t now) {
         r.run_scratch.clear();
         uint64_t dropped = 0;
         for (const TimedAction& p : r.foreign_presses) {
-            if (now < p.ms || now - p.ms <= kForeignPressKeepMs) {
+            if (elapsed(p.ms, now) <= kForeignPressKeepMs) {
                 if (!r.run_scratch.contains(p.action)) r.run_scratch.push(p.action);
             } else {
                 ++dropped;
@@ -184,7 +183,7 @@ void run_tick(Runtime& r, uint64_t now) {
     TickContext ctx{r, now};
     r.schedule.run_due(ctx, now);
     deliver_events(r, now);
-    if (profiling) profile_record(r.profile.scopes, "timers", elapsed_us(timers_start, now_us()));
+    if (profiling) profile_record(r.profile.scopes, "timers", elapsed(timers_start, now_us()));
 
     run_waiting_actions(r, now);
     run_requested_actions(r, now);
@@ -214,7 +213,7 @@ void poll_hotkeys(Runtime& r, const KeyState& state, uint64_t now) {
             }
         }
         if (down && !a.was_down) {
-            bool bounce = a.released && now >= a.release_ms && now - a.release_ms < kBounceMs;
+            bool bounce = a.released && elapsed(a.release_ms, now) < kBounceMs;
             if (!bounce) add_to_run_list(r, index);
         } else if (!down && a.was_down) {
             a.released = true;
@@ -231,14 +230,14 @@ void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now
     uint64_t start = profiling ? now_us() : 0;
     TickContext ctx{r, now};
     Status result = a.callback ? a.callback(ctx) : Status();
-    if (profiling) profile_record(r.profile.scopes, "action:", a.name.view(), elapsed_us(start, now_us()));
+    if (profiling) profile_record(r.profile.scopes, "action:", a.name.view(), elapsed(start, now_us()));
 
     if (result) {
-        if (first_attempt != now) log_fmt("action `{}` done after waiting {} ms", a.name, now - first_attempt);
+        if (first_attempt != now) log_fmt("action `{}` done after waiting {} ms", a.name, elapsed(first_attempt, now));
         return;
     }
     if (result.error().kind == ErrorKind::ModelStreaming) {
-        if (now - first_attempt < r.config.model_wait_ms) {
+        if (elapsed(first_attempt, now) < r.config.model_wait_ms) {
             if (first_attempt == now) log_fmt("action `{}`: waiting for a model to stream in", a.name);
             r.waiting.push(TimedAction{index, first_attempt});
         } else {
