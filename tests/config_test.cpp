@@ -211,6 +211,15 @@ TEST_F(ConfigTest, SectionViews) {
     std::vector<std::string> names;
     for (Str n : section_names(all)) names.emplace_back(n);
     EXPECT_EQ(names, (std::vector<std::string>{"mod", "mod.b", "mod.overlay", "modx", "keys", ""}));
+
+    // The one-pass grouping gives every section's children as the views do.
+    Vec<Section> groups = sections_with_children(all);
+    ASSERT_EQ(groups.size(), names.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(std::string(groups[i].name), names[i]);
+        EXPECT_EQ(pairs_of(groups[i].children), pairs_of(section_children(all, names[i])))
+            << "[" << names[i] << "]";
+    }
 }
 
 TEST_F(ConfigTest, SectionViewsKeepOrderOverManyNames) {

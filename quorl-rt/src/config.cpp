@@ -6,6 +6,7 @@
 
 #include "fmt.h"
 #include "host_link.h"
+#include "keyed.h"
 #include "utf.h"
 
 namespace quorl::rt {
@@ -186,55 +187,34 @@ ConfigDocument parse_config(Str text) {
 
 namespace {
 
-uint64_t hash_name(Str s) {
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return h;
+Str name_of(const NamedValue& n) { return n.name; }
+Str text_of(const Str& s) { return s; }
+Str section_of(const Section& s) { return s.name; }
+
+// Where a key's value went in sections_with_children.
+struct ChildPlace {
+    Str key;
+    uint32_t section;
+    uint32_t child;
+};
+Str key_of(const ChildPlace& c) { return c.key; }
+
+// The part of a full key before its last "." (empty without one), and after it.
+Str section_part(Str key) {
+    size_t dot = key.rfind('.');
+    return dot == Str::npos ? Str() : key.substr(0, dot);
 }
 
-// Keeps each distinct text once, in order of first occurrence. A hashed index
-// keeps a 64 KiB file with thousands of distinct keys from costing a quadratic
-// number of comparisons.
-template <class Item, class NameOf>
-class FirstSeen {
-public:
-    explicit FirstSeen(size_t max_items) {
-        size_t cap = 16;
-        while (cap < max_items * 2) cap *= 2;
-        m_slots.resize(cap, kEmpty);
-    }
-
-    // The position of `name` in items, adding `fresh` at the end when it is new.
-    size_t find_or_add(Vec<Item>& items, Str name, Item fresh, NameOf name_of) {
-        size_t mask = m_slots.size() - 1;
-        for (size_t s = hash_name(name) & mask;; s = (s + 1) & mask) {
-            if (m_slots[s] == kEmpty) {
-                m_slots[s] = static_cast<uint32_t>(items.size());
-                items.push(fresh);
-                return items.size() - 1;
-            }
-            if (str_equal(name_of(items[m_slots[s]]), name)) return m_slots[s];
-        }
-    }
-
-private:
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    Vec<uint32_t> m_slots;
-};
-
 Vec<NamedValue> collect_section(std::span<const ConfigEntry> entries, Str section, bool children_only) {
-    Vec<NamedValue> out;
-    FirstSeen<NamedValue, Str (*)(const NamedValue&)> seen(entries.size());
+    KeyedList<NamedValue, name_of> out;
     for (const ConfigEntry& e : entries) {
         Str key = e.key.view();
         if (key.size() <= section.size() || key[section.size()] != '.' || !starts_with(key, section)) continue;
         Str name = key.substr(section.size() + 1);
         if (children_only && name.find('.') != Str::npos) continue;
-        size_t at = seen.find_or_add(out, name, NamedValue{name, e.value.view()},
-                                     [](const NamedValue& n) { return n.name; });
-        out[at].value = e.value.view();
+        out.put(NamedValue{name, e.value.view()});
     }
-    return out;
+    return out.take();
 }
 
 }  // namespace
@@ -248,15 +228,35 @@ Vec<NamedValue> section_children(std::span<const ConfigEntry> entries, Str secti
 }
 
 Vec<Str> section_names(std::span<const ConfigEntry> entries) {
-    Vec<Str> out;
-    FirstSeen<Str, Str (*)(const Str&)> seen(entries.size());
+    KeyedList<Str, text_of> out;
+    for (const ConfigEntry& e : entries) out.add(section_part(e.key.view()));
+    return out.take();
+}
+
+Vec<Section> sections_with_children(std::span<const ConfigEntry> entries) {
+    KeyedList<Section, section_of> sections;
+    KeyedList<ChildPlace, key_of> places;
     for (const ConfigEntry& e : entries) {
         Str key = e.key.view();
-        size_t dot = key.rfind('.');
-        Str name = dot == Str::npos ? Str() : key.substr(0, dot);
-        seen.find_or_add(out, name, name, [](const Str& s) { return s; });
+        Str name = section_part(key);
+        size_t s = sections.find(name);
+        if (s == sections.npos) {
+            sections.add(Section{name, {}});
+            s = sections.size() - 1;
+        }
+        // A key without a "." names a section but is no child of one.
+        if (key.find('.') == Str::npos) continue;
+        size_t at = places.find(key);
+        if (at != places.npos) {
+            const ChildPlace& p = places[at];
+            sections[p.section].children[p.child].value = e.value.view();
+            continue;
+        }
+        Vec<NamedValue>& children = sections[s].children;
+        places.add(ChildPlace{key, static_cast<uint32_t>(s), static_cast<uint32_t>(children.size())});
+        children.push(NamedValue{key.substr(name.size() + 1), e.value.view()});
     }
-    return out;
+    return sections.take();
 }
 
 // [SECTION] Value readers
@@ -374,16 +374,12 @@ StartupConfig load_startup_config(Str embedded_field, const String* quorl_toml) 
             c.warnings.push(format("bad value for `quorl.{}`: {}", s.name, s.value));
     }
 
-    Vec<Str> sections;
-    FirstSeen<Str, Str (*)(const Str&)> seen(c.entries.size());
+    KeyedList<Str, text_of> unknown;
     for (const ConfigEntry& e : c.entries) {
         Str key = e.key.view();
         Str first = key.substr(0, key.find('.'));
         if (str_equal(first, "quorl") || str_equal(first, "keys") || str_equal(first, "mod")) continue;
-        size_t before = sections.size();
-        seen.find_or_add(sections, first, first, [](const Str& s) { return s; });
-        if (sections.size() > before)
-            c.warnings.push(format("unknown section `[{}]` (known: [quorl], [keys], [mod])", first));
+        if (unknown.add(first)) c.warnings.push(format("unknown section `[{}]` (known: [quorl], [keys], [mod])", first));
     }
     return c;
 }

@@ -47,6 +47,14 @@ Vec<NamedValue> section_children(std::span<const ConfigEntry> entries, Str secti
 // Each distinct key prefix up to the last "." (empty without one), in order of first occurrence.
 Vec<Str> section_names(std::span<const ConfigEntry> entries);
 
+// Every name of section_names with its section_children, made in one pass
+// (calling section_children for each section costs sections × entries).
+struct Section {
+    Str name;
+    Vec<NamedValue> children;
+};
+Vec<Section> sections_with_children(std::span<const ConfigEntry> entries);
+
 std::optional<bool> parse_bool(Str text);
 std::optional<uint64_t> parse_unsigned(Str text);
 

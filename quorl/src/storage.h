@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "error.h"
+#include "keyed.h"
 #include "text.h"
 #include "vec.h"
 
@@ -39,12 +40,14 @@ struct StoreEntry {
     String key;
     String value;
 };
+inline Str store_key_of(const StoreEntry& e) { return e.key.view(); }
+// A key occurs once, a replaced value keeps its place, new keys go to the end.
+using StoreMap = rt::KeyedList<StoreEntry, store_key_of>;
 
-// store.txt: an ordered map (a key occurs once, a replaced value keeps its
-// place, new keys go to the end), loaded on first use.
+// store.txt, loaded on first use.
 struct KeyValueStore {
     bool loaded = false;
-    Vec<StoreEntry> map;
+    StoreMap map;
     bool dirty = false;
     uint64_t changed_ms = 0;
 };
@@ -61,7 +64,8 @@ String mod_folder(Str mod);
 // The file's bytes (at most 16 MiB); a missing file is kind "nothing found".
 rt::Result<String> read_mod_file(Str mod, Str path);
 // Replaces the file in one step through "{path}.tmp", creating missing
-// subfolders; falls back to writing the file directly.
+// subfolders. A temporary file that cannot be written leaves the old file
+// untouched; only a failed move falls back to writing the file directly.
 rt::Status write_mod_file(Str mod, Str path, Str bytes);
 
 rt::Result<String> read_file(const Runtime& r, Str path);
@@ -116,7 +120,7 @@ void read_saved_settings(Runtime& r, Vec<String>& warnings);
 // ---- store.txt --------------------------------------------------------------
 
 // The map, loaded on first use.
-const Vec<StoreEntry>& store_map(Runtime& r);
+std::span<const StoreEntry> store_map(Runtime& r);
 // The value of a key in the map (valid until the store changes), or none.
 std::optional<Str> store_get(Runtime& r, Str key);
 // Inserts or replaces; the tick saves the store 1000 ms after the last change.
@@ -128,7 +132,7 @@ rt::Status store_save(Runtime& r);
 
 // The store.txt text of a map, and its reader (unreadable lines are counted).
 String store_text(std::span<const StoreEntry> map);
-Vec<StoreEntry> parse_store(Str text, size_t* unreadable);
+StoreMap parse_store(Str text, size_t* unreadable);
 
 // The tick's autosave: a dirty store whose last change is at least 1000 ms
 // old is saved ("store: {error}" on failure); dirty is cleared either way.

@@ -1,0 +1,106 @@
+// KeyedList: items in order, each under a distinct text key, found through a
+// hashed index. Everything a user can edit or a session can grow (the store,
+// the configuration's sections) is kept in one of these, so that reading a
+// file of n lines costs n steps, not n².
+#pragma once
+
+#include "text.h"
+#include "vec.h"
+
+#include <stdint.h>
+
+#include <span>
+
+namespace quorl::rt {
+
+// FNV-1a over the key's bytes.
+constexpr uint64_t hash_key(Str s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+// Items keep the order in which their keys first came; a replaced item keeps
+// its place. `KeyOf` gives an item's key (a view into the item or into text
+// that outlives the list).
+template <class Item, auto KeyOf>
+class KeyedList {
+public:
+    static constexpr size_t npos = SIZE_MAX;
+
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const Item* begin() const { return m_items.begin(); }
+    const Item* end() const { return m_items.end(); }
+    Item& operator[](size_t i) { return m_items[i]; }
+    const Item& operator[](size_t i) const { return m_items[i]; }
+    std::span<const Item> span() const { return m_items.span(); }
+
+    // The position of the item under `key`, or npos.
+    size_t find(Str key) const {
+        if (m_slots.empty()) return npos;
+        size_t mask = m_slots.size() - 1;
+        for (size_t s = hash_key(key) & mask;; s = (s + 1) & mask) {
+            uint32_t at = m_slots[s];
+            if (at == kEmpty) return npos;
+            if (str_equal(KeyOf(m_items[at]), key)) return at;
+        }
+    }
+
+    // Appends the item unless its key is already there; true when it was added.
+    bool add(Item item) {
+        if (find(KeyOf(item)) != npos) return false;
+        append(static_cast<Item&&>(item));
+        return true;
+    }
+
+    // Replaces the item under the same key in its place, or appends it.
+    Item& put(Item item) {
+        size_t at = find(KeyOf(item));
+        if (at != npos) {
+            m_items[at] = static_cast<Item&&>(item);
+            return m_items[at];
+        }
+        append(static_cast<Item&&>(item));
+        return m_items.back();
+    }
+
+    void clear() {
+        m_items.clear();
+        m_slots.clear();
+    }
+
+    // The items, in order; the list is empty afterwards.
+    Vec<Item> take() {
+        m_slots.clear();
+        return static_cast<Vec<Item>&&>(m_items);
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+    void append(Item&& item) {
+        // At most half the slots are taken, so a probe ends soon.
+        if ((m_items.size() + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        m_items.push(static_cast<Item&&>(item));
+        place(static_cast<uint32_t>(m_items.size() - 1));
+    }
+
+    void place(uint32_t at) {
+        size_t mask = m_slots.size() - 1;
+        size_t s = hash_key(KeyOf(m_items[at])) & mask;
+        while (m_slots[s] != kEmpty) s = (s + 1) & mask;
+        m_slots[s] = at;
+    }
+
+    void rehash(size_t slots) {
+        m_slots.clear();
+        m_slots.resize(slots, kEmpty);
+        for (size_t i = 0; i < m_items.size(); ++i) place(static_cast<uint32_t>(i));
+    }
+
+    Vec<Item> m_items;
+    Vec<uint32_t> m_slots;
+};
+
+}  // namespace quorl::rt
