@@ -192,10 +192,10 @@ TEST_F(Storage, FolderFailuresNameTheFolder) {
     EXPECT_FALSE(fs::exists(mod_dir() / "bench" / "deeper"));
 }
 
-TEST_F(Storage, InjectedFileFaultsNeverReportAHalfWrittenFileAsWritten) {
+TEST_F(Storage, InjectedFileFaultsNeverDamageTheOldFileNorReportAHalfWrittenOneAsWritten) {
     const std::string old_bytes = "old settings, complete\n";
     const std::string new_bytes = "new settings, also complete\n";
-    enum Outcome { New, Old, Damaged };
+    enum Outcome { New, Old };
     struct Case {
         const char* name;
         void (*arm)(sim::FaultSwitches&);
@@ -213,15 +213,22 @@ TEST_F(Storage, InjectedFileFaultsNeverReportAHalfWrittenFileAsWritten) {
          },
          false, Old},
         {"create", [](sim::FaultSwitches& f) { f.create_fails = true; }, false, Old},
-        // Writes that fail or stop half-way leave a damaged file, reported.
-        {"write", [](sim::FaultSwitches& f) { f.write_fails = true; }, false, Damaged},
-        {"short write", [](sim::FaultSwitches& f) { f.short_write = true; }, false, Damaged},
+        // A temporary file that was not written whole is thrown away: the
+        // old file is never touched, and the failure is reported.
+        {"write", [](sim::FaultSwitches& f) { f.write_fails = true; }, false, Old},
+        {"short write", [](sim::FaultSwitches& f) { f.short_write = true; }, false, Old},
         {"short write and move",
          [](sim::FaultSwitches& f) {
              f.short_write = true;
              f.move_fails = true;
          },
-         false, Damaged},
+         false, Old},
+        {"write and move",
+         [](sim::FaultSwitches& f) {
+             f.write_fails = true;
+             f.move_fails = true;
+         },
+         false, Old},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,10 +244,6 @@ TEST_F(Storage, InjectedFileFaultsNeverReportAHalfWrittenFileAsWritten) {
         switch (c.file) {
         case New: EXPECT_EQ(now, new_bytes); break;
         case Old: EXPECT_EQ(now, old_bytes); break;
-        case Damaged:
-            EXPECT_NE(now, new_bytes);
-            EXPECT_NE(now, old_bytes);
-            break;
         }
         EXPECT_FALSE(fs::exists(mod_dir() / "settings.toml.tmp")) << "the temporary file is cleaned up";
     }
@@ -431,6 +434,24 @@ TEST_F(Storage, SettingsFileIsLaidOverTheConfigurationAtStartUp) {
     EXPECT_EQ(quorl::get_u64(r_, "target_fps"), std::optional<uint64_t>(60));
 }
 
+TEST_F(Storage, ASettingsFileOfManySectionsIsReadAndSavedInOnePass) {
+    // One section per key, as a user's generated file may have it: reading
+    // and saving once took sections × entries steps (seconds at this size).
+    const int kSections = 60000;
+    std::string text = "# Saved by the mod; read on the next start on top of the other settings. Edit freely.\n";
+    for (int i = 0; i < kSections; ++i) {
+        if (i > 0) text += "\n";
+        text += "[mod.s" + std::to_string(i) + "]\nk = \"" + std::to_string(i) + "\"\n";
+    }
+    write_all(mod_dir() / "settings.toml", text);
+    quorl::rt::Vec<quorl::rt::String> warnings;
+    quorl::read_saved_settings(r_, warnings);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(r_.settings.saved.size(), static_cast<size_t>(kSections));
+    EXPECT_EQ(quorl::get_u64(r_, "s59999.k"), std::optional<uint64_t>(59999));
+    EXPECT_EQ(std::string(quorl::settings_text(r_.settings.saved.span()).view()), text);
+}
+
 TEST_F(Storage, NoSettingsFileTakesNothing) {
     quorl::rt::Vec<quorl::rt::String> warnings;
     quorl::read_saved_settings(r_, warnings);
@@ -491,6 +512,26 @@ TEST_F(Storage, StoreCountsUnreadableLines) {
     quorl::store_map(r_);
     EXPECT_EQ(log_since_start().size(), 1u) << "loaded once";
 
+}
+
+TEST_F(Storage, AStoreOfManyLinesIsReadInOnePass) {
+    // Once a linear search per line: 200 000 lines took most of a minute.
+    const int kKeys = 200000;
+    std::string text = "# Quorl store 1\n";
+    for (int i = 0; i < kKeys; ++i) text += "key" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+    for (int i = 0; i < kKeys; i += 1000) text += "key" + std::to_string(i) + "\tagain\n";
+    write_all(mod_dir() / "store.txt", text);
+
+    const auto& map = quorl::store_map(r_);
+    ASSERT_EQ(map.size(), static_cast<size_t>(kKeys));
+    for (int i : {0, 1, 999, 1000, 123456, kKeys - 1}) {
+        EXPECT_EQ(std::string(map[i].key.view()), "key" + std::to_string(i));
+        EXPECT_EQ(std::string(quorl::store_get(r_, "key" + std::to_string(i)).value_or("none")),
+                  i % 1000 == 0 ? "again" : std::to_string(i));
+    }
+    EXPECT_FALSE(quorl::store_get(r_, "key200000").has_value());
+    ASSERT_TRUE(quorl::store_set(r_, "key5", "changed", 0).ok());
+    EXPECT_EQ(std::string(map[5].value.view()), "changed") << "a replaced value keeps its place";
 }
 
 TEST_F(Storage, StoreRefusesKeysItCouldNotReadBack) {

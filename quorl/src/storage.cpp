@@ -8,6 +8,7 @@
 #include "storage.h"
 
 #include "fmt.h"
+#include "link.h"
 #include "log.h"
 #include "num.h"
 #include "runtime.h"
@@ -145,10 +146,16 @@ Status write_mod_file(Str mod, Str path, Str bytes) {
     full.append(r);
     String temp = full.clone();
     temp.append(".tmp");
-    if (write_whole_file(temp.view(), bytes) && move_replace(temp.view(), full.view())) return {};
+    // Until the new bytes are all on disk beside it, the old file stays as it
+    // is: a failed write must never cost the user what was there.
+    if (!write_whole_file(temp.view(), bytes)) {
+        delete_file(temp.view());
+        return RuntimeError::file(kWriteError);
+    }
+    if (move_replace(temp.view(), full.view())) return {};
 
-    // The temporary route failed: write the file itself. A failure here may
-    // leave it damaged, and is reported.
+    // The platform could not replace the file in one step: write it directly.
+    // A failure here may leave it damaged, and is reported.
     delete_file(temp.view());
     if (!write_whole_file(full.view(), bytes)) return RuntimeError::file(kWriteError);
     return {};
@@ -267,13 +274,12 @@ Status forget(Runtime& r, Str key) {
 
 String settings_text(std::span<const ConfigEntry> saved) {
     String out(kSettingsHeader);
-    Vec<Str> sections = section_names(saved);
     bool first = true;
-    for (Str section : sections) {
+    for (const Section& section : sections_with_children(saved)) {
         if (!first) out.push('\n');
         first = false;
-        format_to(out, "[{}]\n", section);
-        for (const NamedValue& kv : section_children(saved, section)) {
+        format_to(out, "[{}]\n", section.name);
+        for (const NamedValue& kv : section.children) {
             format_to(out, "{} = \"", kv.name);
             for (char c : kv.value) {
                 switch (c) {
@@ -307,14 +313,15 @@ void read_saved_settings(Runtime& r, Vec<String>& warnings) {
 
     mark_saved_layer(r);
     size_t first_taken = r.settings.saved.size();
-    for (Str section : section_names(doc.entries.span())) {
+    for (const Section& s : sections_with_children(doc.entries.span())) {
+        Str section = s.name;
         bool read = section == "mod" || section == "keys" || starts_with(section, "mod.");
         if (!read) {
             warnings.push(format("{}: section `[{}]` ignored (only [mod...] and [keys] are read there)", kSettingsFile,
                                  section));
             continue;
         }
-        for (const NamedValue& kv : section_children(doc.entries.span(), section)) {
+        for (const NamedValue& kv : s.children) {
             String key = lower_ascii(section);
             key.push('.');
             key.append(lower_ascii(kv.name).view());
@@ -363,16 +370,6 @@ bool store_unescape(Str s, String& out) {
     return true;
 }
 
-void store_put(Vec<StoreEntry>& map, String key, String value) {
-    for (StoreEntry& e : map) {
-        if (str_equal(e.key.view(), key.view())) {
-            e.value = std::move(value);
-            return;
-        }
-    }
-    map.push(StoreEntry{std::move(key), std::move(value)});
-}
-
 KeyValueStore& loaded_store(Runtime& r) {
     KeyValueStore& s = r.store;
     if (s.loaded) return s;
@@ -400,8 +397,8 @@ String store_text(std::span<const StoreEntry> map) {
     return out;
 }
 
-Vec<StoreEntry> parse_store(Str text, size_t* unreadable) {
-    Vec<StoreEntry> map;
+StoreMap parse_store(Str text, size_t* unreadable) {
+    StoreMap map;
     *unreadable = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -418,17 +415,18 @@ Vec<StoreEntry> parse_store(Str text, size_t* unreadable) {
             ++*unreadable;
             continue;
         }
-        store_put(map, std::move(key), std::move(value));
+        map.put(StoreEntry{std::move(key), std::move(value)});
     }
     return map;
 }
 
-const Vec<StoreEntry>& store_map(Runtime& r) { return loaded_store(r).map; }
+std::span<const StoreEntry> store_map(Runtime& r) { return loaded_store(r).map.span(); }
 
 std::optional<Str> store_get(Runtime& r, Str key) {
-    for (const StoreEntry& e : loaded_store(r).map)
-        if (str_equal(e.key.view(), key)) return e.value.view();
-    return std::nullopt;
+    const StoreMap& map = loaded_store(r).map;
+    size_t at = map.find(key);
+    if (at == map.npos) return std::nullopt;
+    return map[at].value.view();
 }
 
 Status store_set(Runtime& r, Str key, Str value, uint64_t now_ms) {
@@ -436,7 +434,7 @@ Status store_set(Runtime& r, Str key, Str value, uint64_t now_ms) {
     // for a comment, and an empty key for an unreadable line.
     if (key.empty() || key[0] == '#') return RuntimeError::invalid(kStoreKeyError);
     KeyValueStore& s = loaded_store(r);
-    store_put(s.map, String(key), String(value));
+    s.map.put(StoreEntry{String(key), String(value)});
     s.dirty = true;
     s.changed_ms = now_ms;
     return {};
@@ -453,7 +451,7 @@ Status store_save(Runtime& r) {
 
 void store_upkeep(Runtime& r, uint64_t now_ms) {
     KeyValueStore& s = r.store;
-    if (!s.dirty || now_ms < s.changed_ms || now_ms - s.changed_ms < kStoreSaveDelayMs) return;
+    if (!s.dirty || elapsed(s.changed_ms, now_ms) < kStoreSaveDelayMs) return;
     Status st = store_save(r);
     if (!st) log_fmt("store: {}", st.error());
     s.dirty = false;

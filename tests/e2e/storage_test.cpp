@@ -167,6 +167,8 @@ TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
         EXPECT_FALSE(std::filesystem::exists(dir + "/mods/escape.txt"));
 
         // One write under each fault: the outcome and what the file holds.
+        // Where the folder can be made, the file is there before the write
+        // with other bytes, which a failed write must leave as they were.
         struct Case {
             const char* fault;
             std::atomic<bool> sim::FaultSwitches::*which;
@@ -176,21 +178,28 @@ TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
             {"folder creation", &sim::FaultSwitches::folder_create_fails,
              "game_mod: write deeper/one.txt: file error: can't create a folder in the mod's folder", nullptr},
             {"move", &sim::FaultSwitches::move_fails, "game_mod: write deeper/one.txt: ok", "one\n"},
+            {"create", &sim::FaultSwitches::create_fails,
+             "game_mod: write deeper/one.txt: file error: can't write the file", "kept\n"},
+            {"write", &sim::FaultSwitches::write_fails,
+             "game_mod: write deeper/one.txt: file error: can't write the file", "kept\n"},
             {"short write", &sim::FaultSwitches::short_write,
-             "game_mod: write deeper/one.txt: file error: can't write the file", nullptr},
+             "game_mod: write deeper/one.txt: file error: can't write the file", "kept\n"},
         };
         const std::string one = dir + "/mods/game_mod/deeper/one.txt";
         for (const Case& c : cases) {
             SCOPED_TRACE(c.fault);
+            if (c.file) e2e::write_file(one, "kept\n");
             sim::host_state().faults.*c.which = true;
             run_action(m, "gm_write_one");
             sim::host_state().faults.*c.which = false;
             // The faults reach the log file too; the debugger output has the line whole.
             EXPECT_EQ(last_debug_line("game_mod: write deeper/"), c.line);
-            if (c.file) EXPECT_EQ(e2e::read_file(one), c.file);
+            if (c.file)
+                EXPECT_EQ(e2e::read_file(one), c.file);
+            else
+                EXPECT_FALSE(std::filesystem::exists(one));
             EXPECT_FALSE(std::filesystem::exists(one + ".tmp"));
         }
-        EXPECT_NE(e2e::read_file(one), "one\n") << "the short write left a damaged file, reported as such";
         m.s.unload_all();
     }
 
