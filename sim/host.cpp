@@ -34,15 +34,21 @@ void* svc_copy(void* d, const void* s, size_t n) { return std::memcpy(d, s, n); 
 void* svc_move(void* d, const void* s, size_t n) { return std::memmove(d, s, n); }
 void* svc_fill(void* d, int b, size_t n) { return std::memset(d, b, n); }
 int32_t svc_compare(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n); }
+int64_t counter_frequency(const HostState& h) {
+    return h.clock == ClockMode::Virtual ? h.frequency : platform::real_frequency();
+}
+int64_t counter_value(const HostState& h) {
+    int64_t c = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
+    return c + static_cast<int64_t>(static_cast<__int128>(h.clock_offset_us.load()) * counter_frequency(h) / 1'000'000);
+}
 int32_t svc_counter(int64_t* out) {
     HostState& h = host_state();
     if (h.counter_hook) h.counter_hook();
-    *out = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
+    *out = counter_value(h);
     return 1;
 }
 int32_t svc_frequency(int64_t* out) {
-    HostState& h = host_state();
-    *out = h.clock == ClockMode::Virtual ? h.frequency : platform::real_frequency();
+    *out = counter_frequency(host_state());
     return 1;
 }
 void svc_debug(const char* text) {
@@ -133,10 +139,12 @@ void advance_clock_us(int64_t us) {
     h.virtual_counter.fetch_add(us * (h.frequency / 1'000'000));
 }
 
+void jump_clock_us(int64_t us) { host_state().clock_offset_us.fetch_add(us); }
+
 uint64_t clock_us() {
     HostState& h = host_state();
-    int64_t c = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
-    int64_t f = h.clock == ClockMode::Virtual ? h.frequency : platform::real_frequency();
+    int64_t c = counter_value(h);
+    int64_t f = counter_frequency(h);
     return static_cast<uint64_t>(static_cast<__int128>(c) * 1'000'000 / f);
 }
 

@@ -30,6 +30,9 @@ struct FaultSwitches {
 struct HostState {
     ClockMode clock = ClockMode::Virtual;
     std::atomic<int64_t> virtual_counter{1'000'000'000};  // starts at 100 s, like a running machine
+    // Added to the counter in either mode: where the host's clock was made to
+    // jump (a machine whose counter steps back after a sleep, a VM moved).
+    std::atomic<int64_t> clock_offset_us{0};
     int64_t frequency = 10'000'000;                       // 10 MHz, as Windows reports
     std::u16string game_exe_path;                         // what module_file_name reports
     std::atomic<uint64_t> alloc_calls{0};
@@ -59,6 +62,9 @@ void fill_link(quorl::HostLink& link, const LinkFacts& facts);
 
 // Advances the virtual clock (no effect in real-time mode).
 void advance_clock_us(int64_t us);
+// Makes the performance counter jump by `us` (back when negative), in either
+// clock mode; the world's own time goes on as before.
+void jump_clock_us(int64_t us);
 uint64_t clock_us();
 
 // Game folder handling: the simulated game's executable lies in `dir`.

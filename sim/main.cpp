@@ -28,6 +28,7 @@ struct RunArgs {
     std::vector<std::string> faults;
     std::vector<std::string> presses;
     std::vector<std::string> queued;
+    std::vector<std::string> clock_jumps;
     size_t hook_threads = 0;
     double frame_ms = 0;
     bool no_progress = false;
@@ -85,6 +86,16 @@ int run(RunArgs& a, const CLI::App& cmd) {
         }
         o.scenario.actions.push_back(action);
     }
+    for (const std::string& j : a.clock_jumps) {
+        sim::ClockJump jump;
+        if (!sim::parse_clock_jump(j, &jump, &error)) {
+            std::fprintf(stderr, "quorl-sim: --clock-jump: %s\n", error.c_str());
+            return 1;
+        }
+        o.scenario.clock_jumps.push_back(jump);
+    }
+    std::stable_sort(o.scenario.clock_jumps.begin(), o.scenario.clock_jumps.end(),
+                     [](const sim::ClockJump& x, const sim::ClockJump& y) { return x.at < y.at; });
     if (!a.embedded_file.empty()) {
         std::ifstream in(a.embedded_file, std::ios::binary);
         if (!in) {
@@ -195,6 +206,8 @@ int main(int argc, char** argv) {
                         "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"");
     run_cmd->add_option("--queue", a.queued,
                         "an action name handed to quorl_queue_action from a second thread (repeatable): \"3s fps_auto\"");
+    run_cmd->add_option("--clock-jump", a.clock_jumps,
+                        "the host's clock jumps at a time (repeatable): \"5s -100ms\" steps it back 100 ms at 5 s");
     run_cmd->add_option("--hook-threads", a.hook_threads,
                         "threads besides the game's that call the cheat-input hook after every frame");
 

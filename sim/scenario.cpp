@@ -328,6 +328,46 @@ bool read_leg(Reader& r, RouteLeg* leg) {
 
 }  // namespace
 
+namespace {
+
+// "12.5s", "-100ms", "+2s": a number with a unit.
+bool read_duration(const std::string& word, double unit_s, double* out) {
+    double scale = 0;
+    std::string t = word;
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, "ms") == 0) {
+        t.resize(t.size() - 2);
+        scale = 0.001;
+    } else if (t.size() > 1 && t.back() == 's') {
+        t.pop_back();
+        scale = 1;
+    }
+    if (scale == 0 || t.empty()) return false;
+    try {
+        size_t used = 0;
+        double v = std::stod(t, &used);
+        if (used != t.size() || !std::isfinite(v)) return false;
+        *out = v * scale / unit_s;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error) {
+    std::istringstream in(text);
+    std::string when, by, extra;
+    ClockJump j;
+    if (!(in >> when >> by) || (in >> extra) || !read_duration(when, 1, &j.at) || j.at < 0 ||
+        !read_duration(by, 0.001, &j.by_ms)) {
+        if (error) *error = "a clock jump reads \"{seconds}s {+/-}{ms}ms\", e.g. \"5s -100ms\"; got \"" + text + "\"";
+        return false;
+    }
+    *out = j;
+    return true;
+}
+
 bool known_fault(const std::string& name) {
     static const char* const names[] = {"create_fails", "write_fails", "short_write",
                                         "folder_create_fails", "move_fails", "create_fail_after"};
@@ -425,6 +465,14 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
         }))
         return false;
 
+    if (!each_table(top, "clock_jumps", source, error, [&](Reader& r) {
+            ClockJump j;
+            if (!r.number("at", &j.at, 0, 86400 * 7) || !r.number("by_ms", &j.by_ms, -86400e3, 86400e3)) return false;
+            s.clock_jumps.push_back(j);
+            return true;
+        }))
+        return false;
+
     if (const toml::node* n = top.take("frame_times")) {
         const toml::array* a = n->as_array();
         if (!a) return top.fail(*n, "`frame_times` must be an array of milliseconds");
@@ -444,6 +492,8 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
     std::stable_sort(s.keys.begin(), s.keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.at < b.at; });
     std::stable_sort(s.actions.begin(), s.actions.end(),
                      [](const QueuedAction& a, const QueuedAction& b) { return a.at < b.at; });
+    std::stable_sort(s.clock_jumps.begin(), s.clock_jumps.end(),
+                     [](const ClockJump& a, const ClockJump& b) { return a.at < b.at; });
     *out = std::move(s);
     return true;
 }

@@ -81,6 +81,13 @@ struct FaultWindow {
     int after = 0;      // create_fail_after: creates that still succeed
 };
 
+// The host's performance counter jumps by `by_ms` (back when negative) at
+// `at` seconds: a clock that steps back after a sleep or a VM move.
+struct ClockJump {
+    double at = 0;
+    double by_ms = 0;
+};
+
 struct Scenario {
     std::string name = "default";
     std::string description;
@@ -94,6 +101,7 @@ struct Scenario {
     std::vector<KeyPress> keys;
     std::vector<QueuedAction> actions;
     std::vector<FaultWindow> faults;
+    std::vector<ClockJump> clock_jumps;
     std::vector<double> frame_times;  // non-empty: replay these instead of the model
 };
 
@@ -110,6 +118,9 @@ bool load_scenario(const std::string& file_or_name, Scenario* out, std::string* 
 // folder beside the program, the installed share folder, the source tree.
 std::vector<std::string> scenario_dirs();
 void set_program_path(const std::string& argv0);
+
+// "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
+bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);
 
 // A fault name known to the host's switches.
 bool known_fault(const std::string& name);

@@ -156,6 +156,9 @@ void Session::apply_timed_events() {
         }
     }
 
+    while (m_next_clock_jump < sc.clock_jumps.size() && now >= sc.clock_jumps[m_next_clock_jump].at)
+        jump_clock_us(std::llround(sc.clock_jumps[m_next_clock_jump++].by_ms * 1000));
+
     // Key presses, and queued actions handed to the first mod from a thread of
     // their own, as a tool running beside the game would hand them over.
     m_input.before_hook(m_game, now, m_mods.empty() ? nullptr : &m_mods[0]->exports());

@@ -113,6 +113,7 @@ private:
     std::unique_ptr<FrameTimeSource> m_source;
     std::vector<std::unique_ptr<ModLibrary>> m_mods;
     uint64_t m_frames = 0;
+    size_t m_next_clock_jump = 0;
     double m_simulated_ms = 0;
     double m_wall_start = 0;
     std::vector<float> m_frame_times;

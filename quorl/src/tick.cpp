@@ -130,7 +130,7 @@ void run_waiting_actions(Runtime& r, uint64_t now) {
     std::swap(r.waiting, r.waiting_scratch);
     for (size_t i = 0; i < r.waiting_scratch.size(); ++i) {
         TimedAction w = r.waiting_scratch[i];
-        run_action(r, w.action, w.ms, now);
+        run_action(r, w.action, w.ms, now, Attempt::Retry);
     }
     r.waiting_scratch.clear();
 }
@@ -147,7 +147,7 @@ void run_requested_actions(Runtime& r, uint64_t now) {
         // While a menu of this copy shows, presses are dropped, not kept.
         if (any_menu_open(r)) continue;
         if (is_waiting(r, action)) continue;
-        run_action(r, action, now, now);
+        run_action(r, action, now, now, Attempt::First);
     }
 }
 
@@ -224,7 +224,7 @@ void poll_hotkeys(Runtime& r, const KeyState& state, uint64_t now) {
     }
 }
 
-void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now) {
+void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now, Attempt attempt) {
     Action& a = r.registry[index];
     bool profiling = r.config.profile_actions;
     uint64_t start = profiling ? now_us() : 0;
@@ -233,12 +233,13 @@ void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now
     if (profiling) profile_record(r.profile.scopes, "action:", a.name.view(), elapsed(start, now_us()));
 
     if (result) {
-        if (first_attempt != now) log_fmt("action `{}` done after waiting {} ms", a.name, elapsed(first_attempt, now));
+        if (attempt == Attempt::Retry)
+            log_fmt("action `{}` done after waiting {} ms", a.name, elapsed(first_attempt, now));
         return;
     }
     if (result.error().kind == ErrorKind::ModelStreaming) {
         if (elapsed(first_attempt, now) < r.config.model_wait_ms) {
-            if (first_attempt == now) log_fmt("action `{}`: waiting for a model to stream in", a.name);
+            if (attempt == Attempt::First) log_fmt("action `{}`: waiting for a model to stream in", a.name);
             r.waiting.push(TimedAction{index, first_attempt});
         } else {
             log_fmt("action `{}` failed: {}", a.name, RuntimeError::of(ErrorKind::ModelTimeout));

@@ -16,7 +16,10 @@ namespace quorl {
 void poll_hotkeys(Runtime& rt, const rt::KeyState& state, uint64_t now_ms);
 
 // Runs one action with its retries for a model that is still streaming in.
-void run_action(Runtime& rt, uint32_t action, uint64_t first_attempt_ms, uint64_t now_ms);
+// Whether this is the first attempt is said, not read from the times: a
+// clock that stepped back can meet the first attempt's time again.
+enum class Attempt { First, Retry };
+void run_action(Runtime& rt, uint32_t action, uint64_t first_attempt_ms, uint64_t now_ms, Attempt attempt);
 
 // Closes the menu if it is open; opens it if it is closed and no other menu
 // of this copy is open.

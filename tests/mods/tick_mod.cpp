@@ -41,7 +41,8 @@ ModDefinition quorl_define_mod() {
     // The model arrives 1200 ms after the first attempt.
     def.action("slow_model", {bind(kAlt, Key::M)}, [](TickContext& ctx) -> ActionResult {
         if (g_slow_model_first == 0) g_slow_model_first = ctx.now_ms;
-        if (ctx.now_ms - g_slow_model_first < kSlowModelMs) return RuntimeError::of(rt::ErrorKind::ModelStreaming);
+        if (rt::elapsed(g_slow_model_first, ctx.now_ms) < kSlowModelMs)
+            return RuntimeError::of(rt::ErrorKind::ModelStreaming);
         g_slow_model_first = 0;
         rt::log_line("tick_mod: slow_model spawned");
         return {};
