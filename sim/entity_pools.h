@@ -24,10 +24,12 @@ struct SlotTail {
     uint8_t player_needs;    // the player uses it (his car)
     uint8_t deletable;       // the game lets scripts delete it (peds)
     uint8_t role;            // the world's own classification (World::Role)
-    uint8_t reserved[5];
+    uint8_t seating_refused; // vehicles: the game won't seat anyone in it
+    uint8_t reserved[4];
     double spawn_time;       // game seconds since the session began
     float wander;            // heading change of an ambient mover, radians per second
     float reserved2;
+    double seating_ready_at; // vehicles: game seconds at which the setup for seating is done (0: from the start)
 };
 
 struct Slot {

@@ -162,6 +162,42 @@ void disable_control(Ctx* c) {
     if (has_args(c, 2)) g_world->disable_control(static_cast<uint32_t>(c->args[0]), static_cast<uint32_t>(c->args[1]));
 }
 
+// ---- seating and weapons
+std::optional<uint32_t> entity_of(const Ctx* c, uint32_t i, gb::PoolKind kind) {
+    auto e = entity(c, i);
+    if (!e || e->first != kind) return std::nullopt;
+    return e->second;
+}
+void vehicle_seating_ready(Ctx* c) {
+    if (auto v = entity_of(c, 0, gb::PoolKind::Vehicle)) c->results[0] = g_world->seating_ready(*v) ? 1 : 0;
+}
+void seat_ped_in_vehicle(Ctx* c) {
+    auto ped = entity_of(c, 0, gb::PoolKind::Ped);
+    auto vehicle = entity_of(c, 2, gb::PoolKind::Vehicle);
+    if (ped && vehicle) c->results[0] = g_world->seat_ped(*ped, *vehicle) ? 1 : 0;
+}
+void weapon_exists(Ctx* c) {
+    if (has_args(c, 1)) c->results[0] = weapon_known(static_cast<uint32_t>(c->args[0])) ? 1 : 0;
+}
+// The commands of a ped and a weapon: (ped entity, weapon hash).
+std::optional<std::pair<uint32_t, uint32_t>> ped_weapon(const Ctx* c) {
+    auto ped = entity_of(c, 0, gb::PoolKind::Ped);
+    if (!ped || !has_args(c, 3)) return std::nullopt;
+    return std::make_pair(*ped, static_cast<uint32_t>(c->args[2]));
+}
+void give_weapon(Ctx* c) {
+    if (auto a = ped_weapon(c)) c->results[0] = g_world->give_weapon(a->first, a->second) ? 1 : 0;
+}
+void ped_has_weapon(Ctx* c) {
+    if (auto a = ped_weapon(c)) c->results[0] = g_world->has_weapon(a->first, a->second) ? 1 : 0;
+}
+void equip_weapon(Ctx* c) {
+    if (auto a = ped_weapon(c)) c->results[0] = g_world->equip_weapon(a->first, a->second) ? 1 : 0;
+}
+void set_current_weapon(Ctx* c) {
+    if (auto a = ped_weapon(c)) g_world->set_current_weapon(a->first, a->second);
+}
+
 struct Entry {
     const gb::CommandSpec* command;
     void (*handler)(Ctx*);
@@ -193,6 +229,13 @@ constexpr Entry kHandlers[] = {
     {&gb::kNotify, notify},
     {&gb::kTitledMessage, titled_message},
     {&gb::kDisableControl, disable_control},
+    {&gb::kVehicleSeatingReady, vehicle_seating_ready},
+    {&gb::kSeatPedInVehicle, seat_ped_in_vehicle},
+    {&gb::kWeaponExists, weapon_exists},
+    {&gb::kGiveWeapon, give_weapon},
+    {&gb::kPedHasWeapon, ped_has_weapon},
+    {&gb::kEquipWeapon, equip_weapon},
+    {&gb::kSetCurrentWeapon, set_current_weapon},
 };
 static_assert(std::size(kHandlers) == std::size(gb::kCommands), "every command of the build has a handler");
 

@@ -4,6 +4,7 @@
 //   [frame]          one step: route, camera, weather, movement, population
 //   [entities]       spawning, removal, lookups
 //   [services]       what the game's commands reach
+//   [seating and weapons]  the player's seat, his inventory, the weapon in hand
 #include "world.h"
 
 #include <algorithm>
@@ -72,6 +73,12 @@ int32_t weather_index(uint32_t hash) {
     for (size_t i = 0; i < n; ++i)
         if (gb::kWeatherTable[i].hash == hash) return static_cast<int32_t>(i);
     return -1;
+}
+
+bool weapon_known(uint32_t hash) {
+    for (const gb::WeaponType& w : gb::kWeaponTable)
+        if (w.hash == hash) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,6 +157,11 @@ void World::step(double dt) {
     ++m_stats.frames;
     m_disabled.clear();
     if (!m_player && m_time >= m_scenario.world.player_after) place_player();
+    for (size_t i = m_arriving.size(); i-- > 0;) {
+        if (m_arriving[i].second > m_time) continue;
+        m_inventory.push_back(m_arriving[i].first);
+        m_arriving.erase(m_arriving.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     step_route(dt);
     step_camera(dt);
     step_weather(dt);
@@ -187,7 +199,9 @@ void World::step_route(double dt) {
     m_pos.y += f.y * speed * dt;
 
     Slot& me = pool(gb::PoolKind::Ped).slot(*m_player);
-    if (l.travel == Travel::Drive) {
+    if (m_seated_in) {
+        me.record.vehicle = pool(gb::PoolKind::Vehicle).address(*m_seated_in);
+    } else if (l.travel == Travel::Drive) {
         ensure_player_car();
     } else if (me.record.vehicle) {
         // Out of the car; it stays where he left it.
@@ -205,8 +219,9 @@ void World::step_route(double dt) {
     me.tail.physics.velocity[1] = static_cast<float>(f.y * speed);
     me.tail.physics.velocity[2] = 0;
     me.tail.interior = l.interior;
-    if (m_player_car && me.record.vehicle) {
-        Slot& car = pool(gb::PoolKind::Vehicle).slot(*m_player_car);
+    std::optional<uint32_t> riding = m_seated_in ? m_seated_in : m_player_car;
+    if (riding && me.record.vehicle) {
+        Slot& car = pool(gb::PoolKind::Vehicle).slot(*riding);
         std::memcpy(car.record.position, me.record.position, sizeof car.record.position);
         car.record.heading = me.record.heading;
         std::memcpy(car.tail.physics.velocity, me.tail.physics.velocity, sizeof car.tail.physics.velocity);
@@ -470,8 +485,9 @@ void World::despawn(gb::PoolKind kind, uint32_t index) {
     Role role = static_cast<Role>(p.slot(index).tail.role);
     --m_role_count[static_cast<size_t>(role)];
     if (role >= Role::Traffic && role <= Role::Prop) ++m_stats.despawned;
-    if (kind == gb::PoolKind::Vehicle && m_player_car == index) {
-        m_player_car.reset();
+    if (kind == gb::PoolKind::Vehicle && (m_player_car == index || m_seated_in == index)) {
+        if (m_player_car == index) m_player_car.reset();
+        if (m_seated_in == index) m_seated_in.reset();
         if (m_player) pool(gb::PoolKind::Ped).slot(*m_player).record.vehicle = 0;
     }
     p.release(index);
@@ -605,6 +621,72 @@ void World::disable_control(uint32_t pad, uint32_t control) {
     for (const auto& d : m_disabled)
         if (d.first == pad && d.second == control) return;
     m_disabled.emplace_back(pad, control);
+}
+
+// ---------------------------------------------------------------------------
+// [seating and weapons]
+
+bool World::seating_ready(uint32_t vehicle) const {
+    const EntityPool& p = pool(gb::PoolKind::Vehicle);
+    return p.in_use(vehicle) && p.slot(vehicle).tail.seating_ready_at <= m_time;
+}
+
+bool World::seat_ped(uint32_t ped, uint32_t vehicle) {
+    if (m_player != ped || !seating_ready(vehicle)) return false;
+    Slot& car = pool(gb::PoolKind::Vehicle).slot(vehicle);
+    if (car.tail.seating_refused) return false;
+    car.tail.player_needs = 1;
+    m_seated_in = vehicle;
+    pool(gb::PoolKind::Ped).slot(ped).record.vehicle = pool(gb::PoolKind::Vehicle).address(vehicle);
+    return true;
+}
+
+bool World::give_weapon(uint32_t ped, uint32_t weapon) {
+    if (m_player != ped || !m_has_inventory || !weapon_known(weapon)) return false;
+    auto same = [&](const auto& a) { return a.first == weapon; };
+    if (has_weapon(ped, weapon) || std::any_of(m_arriving.begin(), m_arriving.end(), same)) return true;
+    double delay = 0;
+    for (const auto& d : m_weapon_delays)
+        if (d.first == weapon) delay = d.second;
+    if (delay <= 0)
+        m_inventory.push_back(weapon);
+    else
+        m_arriving.emplace_back(weapon, m_time + delay);
+    return true;
+}
+
+bool World::has_weapon(uint32_t ped, uint32_t weapon) const {
+    return m_player == ped && m_has_inventory &&
+           std::find(m_inventory.begin(), m_inventory.end(), weapon) != m_inventory.end();
+}
+
+bool World::equip_weapon(uint32_t ped, uint32_t weapon) {
+    if (!has_weapon(ped, weapon) || pool(gb::PoolKind::Ped).slot(ped).record.vehicle != 0) return false;
+    m_in_hand = weapon;
+    return true;
+}
+
+void World::set_current_weapon(uint32_t ped, uint32_t weapon) {
+    if (has_weapon(ped, weapon)) m_in_hand = weapon;
+}
+
+void World::set_seating_setup(uint32_t vehicle, double after_s) {
+    EntityPool& p = pool(gb::PoolKind::Vehicle);
+    if (p.in_use(vehicle)) p.slot(vehicle).tail.seating_ready_at = m_time + after_s;
+}
+
+void World::set_seating_refused(uint32_t vehicle, bool refused) {
+    EntityPool& p = pool(gb::PoolKind::Vehicle);
+    if (p.in_use(vehicle)) p.slot(vehicle).tail.seating_refused = refused ? 1 : 0;
+}
+
+void World::set_weapon_delay(uint32_t weapon, double after_s) {
+    for (auto& d : m_weapon_delays)
+        if (d.first == weapon) {
+            d.second = after_s;
+            return;
+        }
+    m_weapon_delays.emplace_back(weapon, after_s);
 }
 
 }  // namespace sim

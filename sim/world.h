@@ -135,6 +135,30 @@ public:
     void disable_control(uint32_t pad, uint32_t control);
     const std::vector<std::pair<uint32_t, uint32_t>>& disabled_controls() const { return m_disabled; }
 
+    // ---- seating and weapons. Only the player can be seated and has an
+    // inventory. A player a script seated stays in that vehicle, whatever the
+    // route says, until the vehicle goes.
+    bool seating_ready(uint32_t vehicle) const;
+    bool seat_ped(uint32_t ped, uint32_t vehicle);
+    std::optional<uint32_t> seated_vehicle() const { return m_seated_in; }
+    // A given weapon shows in the inventory after its delay (none by default).
+    bool give_weapon(uint32_t ped, uint32_t weapon);
+    bool has_weapon(uint32_t ped, uint32_t weapon) const;
+    // The game's equip takes a weapon of the inventory only on foot; the
+    // script command puts one in hand anywhere.
+    bool equip_weapon(uint32_t ped, uint32_t weapon);
+    void set_current_weapon(uint32_t ped, uint32_t weapon);
+    uint32_t weapon_in_hand() const { return m_in_hand; }
+
+    // Knobs for tests. A vehicle's setup for seating finishes `after_s`
+    // seconds from now (infinity: never); a vehicle can refuse to seat anyone;
+    // a weapon arrives in the inventory `after_s` seconds after it is given
+    // (infinity: never); the player can be without an inventory.
+    void set_seating_setup(uint32_t vehicle, double after_s);
+    void set_seating_refused(uint32_t vehicle, bool refused);
+    void set_weapon_delay(uint32_t weapon, double after_s);
+    void set_player_inventory(bool has) { m_has_inventory = has; }
+
 private:
     struct Targets {
         uint32_t traffic, parked, walkers, loiterers, props;
@@ -194,9 +218,19 @@ private:
 
     std::vector<std::string> m_notes;
     std::vector<std::pair<uint32_t, uint32_t>> m_disabled;
+
+    // Seating and weapons.
+    std::optional<uint32_t> m_seated_in;
+    bool m_has_inventory = true;
+    std::vector<uint32_t> m_inventory;
+    std::vector<std::pair<uint32_t, double>> m_arriving;  // weapon, game seconds it shows
+    std::vector<std::pair<uint32_t, double>> m_weapon_delays;
+    uint32_t m_in_hand = 0;
 };
 
 // The weather table's index of a type hash, -1 when the game has none.
 int32_t weather_index(uint32_t hash);
+// Whether the game has a weapon type of this hash.
+bool weapon_known(uint32_t hash);
 
 }  // namespace sim

@@ -76,6 +76,7 @@ public:
             global<uint64_t>(gb::kPools + 8 * k) = reinterpret_cast<uint64_t>(&pools[k].record);
         }
         for (const gb::WeatherType& w : gb::kWeatherTable) weather.push_back(w.hash);
+        for (const gb::WeaponType& w : gb::kWeaponTable) weapons.insert(w.hash);
         publish_weather();
         global<int32_t>(gb::kModifierIndex) = -1;
     }
@@ -135,6 +136,17 @@ public:
     std::map<std::string, std::string> files;
     bool document_loads = true;
     uint64_t document_handle = 0x77;
+    // Seating: vehicles (by address) whose setup is not done, or that the game
+    // won't seat anyone in; a seated ped's record names its vehicle.
+    std::set<uint64_t> seating_not_ready, seating_refused;
+    // Weapons: the types the game has, peds without an inventory, and what
+    // the game has added to the inventories (give_weapon adds nothing: the
+    // test puts a weapon there when the game would have).
+    std::set<uint32_t> weapons;
+    std::set<uint64_t> no_inventory;
+    std::set<std::pair<uint64_t, uint32_t>> inventory;
+    bool equip_takes = true;
+    uint32_t in_hand = 0;
 
 private:
     static gb::CommandHandler lookup(uint64_t hash) {
@@ -167,9 +179,11 @@ private:
         std::memcpy(&u, &f, 4);
         return u;
     }
-    bool names_entity(const gb::CommandContext* c) const {
-        auto it = script_handles.find(c->args[1]);
-        return c->arg_count == 2 && it != script_handles.end() && it->second == c->args[0];
+    bool names_entity(const gb::CommandContext* c) const { return c->arg_count == 2 && names(c, 0); }
+    // The words at i and i + 1 are one live entity's (script handle, address).
+    bool names(const gb::CommandContext* c, uint32_t i) const {
+        auto it = c->arg_count >= i + 2 ? script_handles.find(c->args[i + 1]) : script_handles.end();
+        return it != script_handles.end() && it->second == c->args[i];
     }
 
     void handle(size_t index, gb::CommandContext* c) {
@@ -234,6 +248,27 @@ private:
         } else if (name == "notify") {
             if (feed_up) shown.push_back(reinterpret_cast<const char*>(a[0]));
             r[0] = feed_up ? 1 : 0;
+        } else if (name == "vehicle_seating_ready") {
+            if (names_entity(c)) r[0] = seating_not_ready.count(a[1]) ? 0 : 1;
+        } else if (name == "seat_ped_in_vehicle") {
+            bool ok = c->arg_count == 4 && names(c, 0) && names(c, 2) && !seating_not_ready.count(a[3]) &&
+                      !seating_refused.count(a[3]);
+            if (ok) reinterpret_cast<gb::EntityRecord*>(a[1])->vehicle = a[3];
+            r[0] = ok ? 1 : 0;
+        } else if (name == "weapon_exists") {
+            r[0] = weapons.count(static_cast<uint32_t>(a[0])) ? 1 : 0;
+        } else if (name == "give_weapon") {
+            if (c->arg_count == 3 && names(c, 0)) r[0] = no_inventory.count(a[1]) ? 0 : 1;
+        } else if (name == "ped_has_weapon") {
+            if (c->arg_count == 3 && names(c, 0)) r[0] = inventory.count({a[1], uint32_t(a[2])});
+        } else if (name == "equip_weapon") {
+            if (c->arg_count == 3 && names(c, 0) && equip_takes && inventory.count({a[1], uint32_t(a[2])})) {
+                in_hand = static_cast<uint32_t>(a[2]);
+                r[0] = 1;
+            }
+        } else if (name == "set_current_weapon") {
+            if (c->arg_count == 3 && names(c, 0) && inventory.count({a[1], uint32_t(a[2])}))
+                in_hand = static_cast<uint32_t>(a[2]);
         } else if (name == "titled_message") {
             shown.push_back(std::string(reinterpret_cast<const char*>(a[0])) + "|" +
                             reinterpret_cast<const char*>(a[1]));

@@ -1,15 +1,22 @@
 // The SDK's game services against a game in memory: references that go
-// stale, entity fields, the removal rules, and the world operations with
-// their argument checks.
+// stale, entity fields, the removal rules, the world operations with their
+// argument checks, and the player requests the tick follows up.
 #include "game.h"
 
 #include "command.h"
+#include "log.h"
+#include "runtime.h"
+#include "tick.h"
 
 #include "fake_game.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -403,6 +410,14 @@ TEST(GameWorld, WeatherLockPutsTheTypeBackEverySecond) {
     EXPECT_EQ(g.current_weather, -1);
     quorl::weather_lock_upkeep(13'016);
     EXPECT_EQ(g.current_weather, 0);
+    // A clock that stepped back counts as no time passing, not as long ago.
+    g.current_weather = 8;
+    quorl::weather_lock_upkeep(12'916);
+    EXPECT_EQ(g.current_weather, 8);
+    quorl::weather_lock_upkeep(14'015);
+    EXPECT_EQ(g.current_weather, 8);
+    quorl::weather_lock_upkeep(14'016);
+    EXPECT_EQ(g.current_weather, 0);
     // A game without the type is left alone.
     g.weather.assign(3, 0x1234);
     g.publish_weather();
@@ -476,6 +491,237 @@ TEST(GameWorld, Controls) {
     FakeGame g;
     EXPECT_TRUE(quorl::disable_control(0, 0xABCD).ok());
     EXPECT_EQ(g.calls_of("disable_control")[0].args, (std::vector<uint64_t>{0, 0xABCD}));
+}
+
+// ---------------------------------------------------------------------------
+
+// A player in slot 0 of the peds, a car in slot 3 of the vehicles, and the log
+// in a file of its own. The tick's game upkeep follows the requests up.
+class GameRequests : public testing::Test {
+protected:
+    static constexpr uint64_t kStart = 50'000;
+    static constexpr uint64_t kNever = UINT64_MAX;
+    static constexpr uint32_t kWeapon = 0x0000BEEF;
+
+    void SetUp() override {
+        m_log_path = (std::filesystem::temp_directory_path() /
+                      ("game_requests_" + std::to_string(::getpid()) + "_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".log"))
+                         .string();
+        rt::String path(rt::Str(m_log_path.c_str()));
+        rt::open_log(&path);
+        player = ref_at(PoolKind::Ped, g.spawn(PoolKind::Ped, 0, gb::kPopulationPlayer));
+        g.set_player(player.address);
+        car = ref_at(PoolKind::Vehicle, g.spawn(PoolKind::Vehicle, 3, 2));
+        g.weapons.insert(kWeapon);
+    }
+    void TearDown() override {
+        rt::open_log(nullptr);
+        std::filesystem::remove(m_log_path);
+    }
+    // The lines written since the last call, without their time stamps.
+    std::vector<std::string> new_log_lines() {
+        std::ifstream in(m_log_path, std::ios::binary);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            size_t close = line.find("] ");
+            all.push_back(close == std::string::npos ? line : line.substr(close + 2));
+        }
+        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(m_seen, all.size())), all.end());
+        m_seen = all.size();
+        return out;
+    }
+    // Ticks every 10 ms after the start until the request is no longer
+    // pending (at most 10 s); `each` runs before every tick with the time since
+    // the start. Gives that time, or kNever.
+    template <class Each>
+    uint64_t tick_until_done(const bool& pending, Each each) {
+        for (uint64_t t = 10; t <= 10'000; t += 10) {
+            each(t);
+            quorl::game_upkeep(r, kStart + t);
+            if (!pending) return t;
+        }
+        return kNever;
+    }
+
+    FakeGame g;
+    quorl::Runtime r;
+    EntityRef player, car;
+
+private:
+    std::string m_log_path;
+    size_t m_seen = 0;
+};
+
+TEST_F(GameRequests, RequestsThatCannotStart) {
+    EntityRef ped = ref_at(PoolKind::Ped, g.spawn(PoolKind::Ped, 1));
+    EntityRef stale = car;
+    stale.handle ^= 0x0002'0000;
+    EXPECT_EQ(error_of(quorl::seat_player(r, ped, kStart)), "invalid argument: the entity is not a vehicle");
+    EXPECT_EQ(error_of(quorl::seat_player(r, stale, kStart)), "the entity no longer exists");
+    EXPECT_EQ(error_of(quorl::give_and_draw_weapon(r, 0x12345678, kStart)), "the game has no such weapon");
+    EXPECT_TRUE(g.calls_of("give_weapon").empty()) << "an unknown weapon is never given";
+    g.no_inventory.insert(player.address);
+    rt::Status none = quorl::give_and_draw_weapon(r, kWeapon, kStart);
+    EXPECT_EQ(error_of(none), "the ped has no inventory");
+    EXPECT_EQ(none.error().kind, rt::ErrorKind::NoInventory);
+    EXPECT_EQ(quorl::give_and_draw_weapon(r, 0x12345678, kStart).error().kind, rt::ErrorKind::NoSuchWeapon);
+    g.set_player(0);
+    EXPECT_EQ(error_of(quorl::seat_player(r, car, kStart)), "not in game (no player yet)");
+    EXPECT_EQ(error_of(quorl::give_and_draw_weapon(r, kWeapon, kStart)), "not in game (no player yet)");
+    EXPECT_FALSE(r.seat_request.pending);
+    EXPECT_FALSE(r.weapon_request.pending);
+    EXPECT_TRUE(g.calls_of("seat_ped_in_vehicle").empty());
+    EXPECT_TRUE(new_log_lines().empty());
+}
+
+TEST_F(GameRequests, IdleUpkeepCallsNothing) {
+    for (uint64_t t = 0; t < 100; t += 10) quorl::game_upkeep(r, kStart + t);
+    EXPECT_TRUE(g.calls.empty());
+}
+
+TEST_F(GameRequests, Seating) {
+    struct Case {
+        const char* what;
+        uint64_t ready_after;  // ms after the request; kNever: never
+        bool refused;          // the game won't seat the player
+        uint64_t ends_after;
+        bool seated;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"ready at once", 0, false, 10, true, {}},
+        {"ready late, within 3000 ms", 1200, false, 1200, true, {}},
+        {"ready at the last try", 3000, false, 3000, true, {}},
+        {"never ready", kNever, false, 3000, false, {"vehicle never finished setup for seating"}},
+        {"ready too late", 3010, false, 3000, false, {"vehicle never finished setup for seating"}},
+        {"refused", 0, true, 3000, false, {"the player can't be seated"}},
+        {"ready late, then refused", 2000, true, 3000, false, {"the player can't be seated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_log_lines();
+        g.calls.clear();
+        g.pool(PoolKind::Ped).entity(0).vehicle = 0;
+        g.seating_refused.clear();
+        if (c.refused) g.seating_refused.insert(car.address);
+        ASSERT_TRUE(quorl::seat_player(r, car, kStart).ok());
+        EXPECT_TRUE(g.calls_of("seat_ped_in_vehicle").empty()) << "the tick does the seating";
+        uint64_t ends = tick_until_done(r.seat_request.pending, [&](uint64_t t) {
+            if (t < c.ready_after)
+                g.seating_not_ready.insert(car.address);
+            else
+                g.seating_not_ready.erase(car.address);
+        });
+        EXPECT_EQ(ends, c.ends_after);
+        EXPECT_EQ(*quorl::vehicle_of(player) == car, c.seated);
+        EXPECT_EQ(new_log_lines(), c.log);
+        for (const auto& call : g.calls_of("seat_ped_in_vehicle"))
+            EXPECT_EQ(call.args, (std::vector<uint64_t>{g.script_handles[player.address], player.address,
+                                                        g.script_handles[car.address], car.address}));
+    }
+}
+
+TEST_F(GameRequests, GivingAndDrawingAWeapon) {
+    struct Case {
+        const char* what;
+        uint64_t arrives_after;  // ms after the request; kNever: never
+        bool equip_takes;
+        uint64_t ends_after;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"in the inventory at once", 0, true, 10, {"drawing weapon 0x0000beef (equip request)"}},
+        {"arrives at 1200 ms", 1200, true, 1200, {"drawing weapon 0x0000beef (equip request)"}},
+        {"the equip won't take it", 1200, false, 1200, {"drawing weapon 0x0000beef (script request)"}},
+        {"arrives at 6000 ms", 6000, true, 6000, {"drawing weapon 0x0000beef (equip request)"}},
+        {"never", kNever, true, 6010, {"weapon 0x0000beef never appeared in the inventory; not drawing it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_log_lines();
+        g.calls.clear();
+        g.inventory.clear();
+        g.in_hand = 0;
+        g.equip_takes = c.equip_takes;
+        ASSERT_TRUE(quorl::give_and_draw_weapon(r, kWeapon, kStart).ok());
+        auto given = g.calls_of("give_weapon");
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_EQ(given[0].args, (std::vector<uint64_t>{g.script_handles[player.address], player.address, kWeapon}));
+        uint64_t ends = tick_until_done(r.weapon_request.pending, [&](uint64_t t) {
+            if (t >= c.arrives_after) g.inventory.insert({player.address, kWeapon});
+        });
+        EXPECT_EQ(ends, c.ends_after);
+        EXPECT_EQ(g.in_hand, c.arrives_after == kNever ? 0u : kWeapon);
+        EXPECT_EQ(new_log_lines(), c.log);
+        EXPECT_EQ(g.calls_of("set_current_weapon").size(), c.equip_takes || c.arrives_after == kNever ? 0u : 1u);
+    }
+    // Eight hex digits whatever the hash.
+    g.weapons.insert(0xD7A0A2AF);
+    g.inventory.insert({player.address, 0xD7A0A2AF});
+    ASSERT_TRUE(quorl::give_and_draw_weapon(r, 0xD7A0A2AF, kStart).ok());
+    quorl::game_upkeep(r, kStart + 10);
+    EXPECT_EQ(new_log_lines(), std::vector<std::string>{"drawing weapon 0xd7a0a2af (equip request)"});
+}
+
+TEST_F(GameRequests, AClockThatStepsBackEndsNothingEarly) {
+    ASSERT_TRUE(quorl::seat_player(r, car, kStart).ok());
+    ASSERT_TRUE(quorl::give_and_draw_weapon(r, kWeapon, kStart).ok());
+    g.seating_not_ready.insert(car.address);
+    for (uint64_t now : {kStart - 20'000, kStart - 1, kStart + 2'999}) {
+        quorl::game_upkeep(r, now);
+        EXPECT_TRUE(r.seat_request.pending) << now;
+        EXPECT_TRUE(r.weapon_request.pending) << now;
+    }
+    quorl::game_upkeep(r, kStart + 3'000);
+    EXPECT_FALSE(r.seat_request.pending);
+    quorl::game_upkeep(r, kStart + 6'000);
+    EXPECT_TRUE(r.weapon_request.pending);
+    quorl::game_upkeep(r, kStart + 6'001);
+    EXPECT_FALSE(r.weapon_request.pending);
+    EXPECT_EQ(new_log_lines(), (std::vector<std::string>{
+                                   "vehicle never finished setup for seating",
+                                   "weapon 0x0000beef never appeared in the inventory; not drawing it",
+                               }));
+}
+
+TEST_F(GameRequests, EntitiesThatGoEndTheirRequests) {
+    ASSERT_TRUE(quorl::seat_player(r, car, kStart).ok());
+    g.seating_not_ready.insert(car.address);
+    quorl::game_upkeep(r, kStart + 10);
+    EXPECT_TRUE(r.seat_request.pending);
+    // The game deletes the car and puts another one in its slot.
+    g.pool(PoolKind::Vehicle).free_slot(3);
+    g.spawn(PoolKind::Vehicle, 3, 2);
+    g.seating_not_ready.clear();
+    quorl::game_upkeep(r, kStart + 20);
+    EXPECT_FALSE(r.seat_request.pending);
+    EXPECT_TRUE(g.calls_of("seat_ped_in_vehicle").empty());
+
+    ASSERT_TRUE(quorl::give_and_draw_weapon(r, kWeapon, kStart).ok());
+    quorl::game_upkeep(r, kStart + 30);
+    g.pool(PoolKind::Ped).free_slot(0);
+    g.inventory.insert({player.address, kWeapon});
+    quorl::game_upkeep(r, kStart + 40);
+    EXPECT_FALSE(r.weapon_request.pending);
+    EXPECT_EQ(g.in_hand, 0u);
+    EXPECT_EQ(new_log_lines(), (std::vector<std::string>{
+                                   "seating the player failed: the entity no longer exists",
+                                   "drawing weapon 0x0000beef failed: the entity no longer exists",
+                               }));
+}
+
+TEST_F(GameRequests, ANewRequestReplacesThePendingOne) {
+    EntityRef other = ref_at(PoolKind::Vehicle, g.spawn(PoolKind::Vehicle, 5, 2));
+    g.seating_not_ready.insert(car.address);
+    ASSERT_TRUE(quorl::seat_player(r, car, kStart).ok());
+    quorl::game_upkeep(r, kStart + 2'000);
+    ASSERT_TRUE(quorl::seat_player(r, other, kStart + 2'500).ok());
+    quorl::game_upkeep(r, kStart + 3'000);
+    EXPECT_FALSE(r.seat_request.pending);
+    EXPECT_EQ(*quorl::vehicle_of(player), other);
+    EXPECT_TRUE(new_log_lines().empty());
 }
 
 }  // namespace

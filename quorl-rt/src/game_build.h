@@ -10,6 +10,7 @@
 //   [records]   pool records, entity records, physics records
 //   [commands]  the name hash, the command context, every command
 //   [weather]   the weather types of this build
+//   [weapons]   the weapon types of this build
 #pragma once
 
 #include <stddef.h>
@@ -239,6 +240,17 @@ QUORL_GAME_COMMAND(kClearModifier, "clear_modifier");
 QUORL_GAME_COMMAND(kNotify, "notify");                  // args: text (at most 250 bytes); results: bool shown (false: the feed isn't up)
 QUORL_GAME_COMMAND(kTitledMessage, "titled_message");   // args: title (at most 120 bytes), text (at most 250); results: bool shown
 QUORL_GAME_COMMAND(kDisableControl, "disable_control"); // args: pad (0), control hash; disabled for this frame
+// Seating. A vehicle the game has just made may not have finished its setup
+// yet; until it has, no ped can be seated in it.
+QUORL_GAME_COMMAND(kVehicleSeatingReady, "vehicle_seating_ready");  // args: entity (vehicle); results: bool, its setup has finished
+QUORL_GAME_COMMAND(kSeatPedInVehicle, "seat_ped_in_vehicle");        // args: entity (ped), entity (vehicle); results: bool seated (false: the game won't)
+// Weapons, by the type hashes of kWeaponTable. A given weapon shows in the
+// ped's inventory once the game has added it, which may take a while.
+QUORL_GAME_COMMAND(kWeaponExists, "weapon_exists");            // args: weapon hash; results: bool, the game has the type
+QUORL_GAME_COMMAND(kGiveWeapon, "give_weapon");                // args: entity (ped), weapon hash; results: bool taken (false: the ped has no inventory)
+QUORL_GAME_COMMAND(kPedHasWeapon, "ped_has_weapon");           // args: entity (ped), weapon hash; results: bool, in the inventory
+QUORL_GAME_COMMAND(kEquipWeapon, "equip_weapon");              // args: entity (ped), weapon hash; results: bool, now in hand (false: the equip didn't take it)
+QUORL_GAME_COMMAND(kSetCurrentWeapon, "set_current_weapon");   // args: entity (ped), weapon hash; the script command: an inventory weapon in hand wherever the ped is
 #undef QUORL_GAME_COMMAND
 
 inline constexpr const CommandSpec* kCommands[] = {
@@ -249,6 +261,8 @@ inline constexpr const CommandSpec* kCommands[] = {
     &kRegisterFile, &kLoadModifierDocument, &kReleaseModifierDocument, &kSetModifier, &kSetModifierStrength,
     &kClearModifier,
     &kNotify, &kTitledMessage, &kDisableControl,
+    &kVehicleSeatingReady, &kSeatPedInVehicle,
+    &kWeaponExists, &kGiveWeapon, &kPedHasWeapon, &kEquipWeapon, &kSetCurrentWeapon,
 };
 
 constexpr bool command_hashes_distinct() {
@@ -293,5 +307,23 @@ inline constexpr WeatherType kWeatherTable[] = {
     {name_hash("dust", 4), WeatherClass::Other, "dust"},
 };
 inline constexpr uint32_t kMaxWeatherTypes = 512;
+
+// ---------------------------------------------------------------------------
+// [weapons]
+
+// The weapon types of this build. The runtime only asks weapon_exists; the
+// table is what the simulated game answers from.
+struct WeaponType {
+    uint32_t hash;  // name_hash of the name
+    const char* name;
+};
+constexpr uint32_t text_hash(const char* text) { return name_hash(text, text_length(text)); }
+inline constexpr WeaponType kWeaponTable[] = {
+    {text_hash("weapon_sim_pistol"), "weapon_sim_pistol"},
+    {text_hash("weapon_sim_smg"), "weapon_sim_smg"},
+    {text_hash("weapon_sim_rifle"), "weapon_sim_rifle"},
+    {text_hash("weapon_sim_shotgun"), "weapon_sim_shotgun"},
+    {text_hash("weapon_sim_revolver"), "weapon_sim_revolver"},
+};
 
 }  // namespace quorl::game_build

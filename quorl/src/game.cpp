@@ -358,10 +358,10 @@ void follow_up_seating(Runtime& runtime, uint64_t now_ms) {
     if (!ped) return seating_failed(q, ped.error());
     Result<uint32_t> car = script_handle(q.vehicle);
     if (!car) return seating_failed(q, car.error());
-    CommandContext c;
-    if (Status s = entity_command(gb::kVehicleSeatingReady, q.vehicle, *car, c, 1); !s)
-        return seating_failed(q, s.error());
-    if (result_bool(c, 0)) {
+    Result<bool> ready = ask_entity(gb::kVehicleSeatingReady, q.vehicle, *car);
+    if (!ready) return seating_failed(q, ready.error());
+    if (*ready) {
+        CommandContext c;
         reset_args(c);
         push_args(c, {*ped, q.player.address, *car, q.vehicle.address});
         if (Status s = run_command(gb::kSeatPedInVehicle, c, 1); !s) return seating_failed(q, s.error());

@@ -84,6 +84,50 @@ bool is_spawned(const EntityRef& ref);
 // Forgets every spawned entity and the weather lock (the runtime's stop).
 void release_game_state();
 
+// ---- player requests ----
+// Each call checks what it can at once and leaves a request in the Runtime
+// that the tick follows up (its game upkeep) until the request is done, gives
+// up or its entities are gone ("{what} failed: {error}"). A new request
+// replaces a pending one of its kind.
+
+// Seats the player in the vehicle. The request waits while the vehicle has
+// not finished its setup or the game won't seat the player; once 3000 ms have
+// passed it ends with "vehicle never finished setup for seating" or "the
+// player can't be seated", whichever held it at the last try. Seated, it
+// ends quietly.
+rt::Status seat_player(Runtime& runtime, const EntityRef& vehicle, uint64_t now_ms);
+
+// Gives the player a weapon ("the game has no such weapon" for a type the game
+// lacks, "the ped has no inventory" when the game says so) and draws it once
+// it shows in his inventory: "drawing {weapon} ({method} request)", where
+// {method} is "equip" when the game's equip took it and "script" when the
+// script command had to put it in hand. After more than 6000 ms without it:
+// "{weapon} never appeared in the inventory; not drawing it". {weapon} is
+// the hash in eight hex digits, "weapon 0x0871babb".
+rt::Status give_and_draw_weapon(Runtime& runtime, uint32_t weapon_hash, uint64_t now_ms);
+
+// Why a seating request is still waiting.
+enum class SeatHold : uint8_t { NotReady, Refused };
+
+struct SeatRequest {
+    bool pending = false;
+    EntityRef player;
+    EntityRef vehicle;
+    uint64_t start_ms = 0;
+    SeatHold held = SeatHold::NotReady;
+};
+
+struct WeaponRequest {
+    bool pending = false;
+    EntityRef player;
+    uint32_t weapon = 0;
+    uint64_t start_ms = 0;
+};
+
+// The tick's follow-ups, called only while the request is pending.
+void follow_up_seating(Runtime& runtime, uint64_t now_ms);
+void follow_up_weapon(Runtime& runtime, uint64_t now_ms);
+
 // ---- world ----
 
 // on: the factor must be 0 to 1 ("the density is 0 to 1"); off: the game's

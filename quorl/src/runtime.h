@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config.h"
+#include "game.h"
 #include "mod.h"
 #include "profile.h"
 #include "registry.h"
@@ -66,6 +67,10 @@ public:
 
     // ---- Profile ---------------------------------------------------------------
     Profile profile;
+
+    // ---- Player requests (game.cpp), followed up by the tick's game upkeep ----
+    SeatRequest seat_request;
+    WeaponRequest weapon_request;
 
     // ---- Flags -----------------------------------------------------------------
     bool unloading = false;

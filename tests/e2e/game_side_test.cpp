@@ -1,10 +1,15 @@
 // The game's side of the interface the runtime relies on (docs/game-interface.md),
-// called as the runtime calls it: through the lookup cell in the module image.
+// called as the runtime calls it: through the lookup cell in the module image;
+// and the player requests of the runtime (seating, giving and drawing a
+// weapon) through game_mod against that game.
 #include "e2e_support.h"
+#include "mod_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -245,6 +250,232 @@ TEST_F(GameSide, MessagesWaitForTheFeedAndControlsLastAFrame) {
     m_s.frame();
     EXPECT_TRUE(world().disabled_controls().empty()) << "for one frame only";
     EXPECT_EQ(world().stats().control_frames, 1u);
+}
+
+TEST_F(GameSide, SeatingWaitsForTheVehiclesSetup) {
+    start("[world]\nmission_vehicles = 2");
+    m_s.frame();
+    Named car = first(sim::Role::MissionVehicle);
+    uint64_t player = world().player_address();
+    uint64_t me = call(gb::kEntityScriptHandle, {player}).results[0];
+    world().set_seating_setup(car.index, 0.5);
+    EXPECT_EQ(call(gb::kVehicleSeatingReady, {car.handle, car.address}).results[0], 0u);
+    EXPECT_EQ(call(gb::kSeatPedInVehicle, {me, player, car.handle, car.address}).results[0], 0u);
+    m_s.run_seconds(0.5);
+    EXPECT_EQ(call(gb::kVehicleSeatingReady, {car.handle, car.address}).results[0], 1u);
+    Named ped = first(sim::Role::MissionPed);
+    EXPECT_EQ(call(gb::kSeatPedInVehicle, {ped.handle, ped.address, car.handle, car.address}).results[0], 0u)
+        << "only the player is seated";
+    EXPECT_EQ(call(gb::kSeatPedInVehicle, {me, player, car.handle + 1, car.address}).results[0], 0u);
+    EXPECT_EQ(call(gb::kSeatPedInVehicle, {me, player, car.handle, car.address}).results[0], 1u);
+    EXPECT_EQ(world().seated_vehicle(), car.index);
+
+    // He stays in it on a walking route, and it goes where he goes.
+    m_s.run_seconds(1);
+    ASSERT_TRUE(world().player_in_vehicle());
+    const float* at = world().pool(gb::PoolKind::Vehicle).slot(car.index).record.position;
+    EXPECT_EQ(at[0], static_cast<float>(world().player_position().x));
+    EXPECT_EQ(at[1], static_cast<float>(world().player_position().y));
+
+    // A vehicle that refuses is ready and still seats nobody; one that never
+    // finishes its setup is never ready.
+    sim::EntityPool& vehicles = world().pool(gb::PoolKind::Vehicle);
+    uint32_t other = car.index + 1;
+    ASSERT_EQ(static_cast<sim::Role>(vehicles.slot(other).tail.role), sim::Role::MissionVehicle);
+    uint64_t other_handle = vehicles.slot(other).tail.script_handle, other_address = vehicles.address(other);
+    world().set_seating_refused(other, true);
+    EXPECT_EQ(call(gb::kVehicleSeatingReady, {other_handle, other_address}).results[0], 1u);
+    EXPECT_EQ(call(gb::kSeatPedInVehicle, {me, player, other_handle, other_address}).results[0], 0u);
+    world().set_seating_refused(other, false);
+    world().set_seating_setup(other, std::numeric_limits<double>::infinity());
+    m_s.run_seconds(2);
+    EXPECT_EQ(call(gb::kVehicleSeatingReady, {other_handle, other_address}).results[0], 0u);
+    EXPECT_EQ(world().seated_vehicle(), car.index);
+
+    // When his vehicle goes, he is on foot.
+    EXPECT_TRUE(world().delete_entity(gb::PoolKind::Vehicle, car.index));
+    EXPECT_FALSE(world().seated_vehicle().has_value());
+    EXPECT_FALSE(world().player_in_vehicle());
+}
+
+TEST_F(GameSide, WeaponsArriveAfterTheirDelayAndEquipOnlyOnFoot) {
+    start(R"(
+        [[route]]
+        travel = "walk"
+        seconds = 1
+        [[route]]
+        travel = "drive"
+        seconds = 10
+    )");
+    m_s.frame();
+    const uint32_t revolver = gb::text_hash("weapon_sim_revolver"), smg = gb::text_hash("weapon_sim_smg");
+    uint64_t player = world().player_address();
+    uint64_t me = call(gb::kEntityScriptHandle, {player}).results[0];
+    auto ask = [&](const gb::CommandSpec& cmd, uint32_t weapon) { return call(cmd, {me, player, weapon}).results[0]; };
+    EXPECT_EQ(call(gb::kWeaponExists, {revolver}).results[0], 1u);
+    EXPECT_EQ(call(gb::kWeaponExists, {gb::text_hash("weapon_sim_cannon")}).results[0], 0u);
+    Named ped = first(sim::Role::MissionPed);
+    EXPECT_EQ(call(gb::kGiveWeapon, {ped.handle, ped.address, revolver}).results[0], 0u) << "no inventory";
+
+    world().set_weapon_delay(revolver, 0.5);
+    EXPECT_EQ(ask(gb::kGiveWeapon, revolver), 1u);
+    EXPECT_EQ(ask(gb::kPedHasWeapon, revolver), 0u);
+    EXPECT_EQ(ask(gb::kEquipWeapon, revolver), 0u) << "not in the inventory yet";
+    m_s.run_seconds(0.5);
+    EXPECT_EQ(ask(gb::kPedHasWeapon, revolver), 1u);
+    EXPECT_EQ(ask(gb::kEquipWeapon, revolver), 1u);
+    EXPECT_EQ(world().weapon_in_hand(), revolver);
+    EXPECT_EQ(ask(gb::kGiveWeapon, smg), 1u);
+    EXPECT_EQ(ask(gb::kPedHasWeapon, smg), 1u) << "without a delay, at once";
+
+    // In a vehicle the equip won't take it; the script command will.
+    m_s.run_seconds(1);
+    ASSERT_TRUE(world().player_in_vehicle());
+    EXPECT_EQ(ask(gb::kEquipWeapon, smg), 0u);
+    EXPECT_EQ(world().weapon_in_hand(), revolver);
+    call(gb::kSetCurrentWeapon, {me, player, smg});
+    EXPECT_EQ(world().weapon_in_hand(), smg);
+
+    world().set_player_inventory(false);
+    EXPECT_EQ(ask(gb::kGiveWeapon, gb::text_hash("weapon_sim_rifle")), 0u);
+    EXPECT_EQ(ask(gb::kPedHasWeapon, revolver), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The requests through game_mod: gm_seat seats the player in the vehicle of
+// the lowest slot, gm_weapon gives him a revolver, gm_no_weapon a weapon the
+// game doesn't have. The default route begins with ten seconds on foot.
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr uint32_t kRevolver = gb::text_hash("weapon_sim_revolver");
+static_assert(kRevolver == 0x0871BABB, "the log line below spells it");
+
+class PlayerRequests : public testing::Test {
+protected:
+    // A fresh session for each case of a table.
+    void start(const std::string& test) {
+        ms.reset();
+        ms = std::make_unique<e2e::ModSession>();
+        ms->start(test, "game_mod");
+        ms->run_until(0.5);
+    }
+    sim::World& world() { return ms->s.world(); }
+    // The vehicle gm_seat picks.
+    uint32_t lowest_vehicle() {
+        sim::EntityPool& p = world().pool(gb::PoolKind::Vehicle);
+        for (uint32_t i = 0; i < p.slot_count(); ++i)
+            if (p.in_use(i)) return i;
+        ADD_FAILURE() << "no vehicle";
+        return 0;
+    }
+    // Runs the frame in which the queued action runs; gives the time of its request in seconds.
+    double request(const std::string& action) {
+        EXPECT_EQ(ms->queue(action), 0);
+        ms->s.frame();
+        return ms->s.simulated_ms() / 1000.0;
+    }
+    // The log from the action's line on.
+    std::vector<std::string> since(const std::string& first) const { return ms->log_from(first); }
+
+    std::unique_ptr<e2e::ModSession> ms;
+};
+
+TEST_F(PlayerRequests, Seating) {
+    struct Case {
+        const char* test;
+        double setup_s;  // the vehicle finishes its setup after this
+        bool refused;
+        std::vector<std::string> log;  // once 3 s have passed
+    };
+    const Case cases[] = {
+        {"seating_late", 1.2, false, {"game_mod: seat the player: ok"}},
+        {"seating_never", kNever, false, {"game_mod: seat the player: ok", "vehicle never finished setup for seating"}},
+        {"seating_refused", 0, true, {"game_mod: seat the player: ok", "the player can't be seated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test);
+        start(c.test);
+        uint32_t car = lowest_vehicle();
+        world().set_seating_setup(car, c.setup_s);
+        world().set_seating_refused(car, c.refused);
+        double at = request("gm_seat");
+        ms->run_until(at + 1.1);
+        EXPECT_FALSE(world().player_in_vehicle());
+        ms->run_until(at + 1.3);
+        bool seats = c.setup_s < 3 && !c.refused;
+        EXPECT_EQ(world().player_in_vehicle(), seats);
+        ms->run_until(at + 2.98);
+        EXPECT_EQ(since("game_mod: seat the player"), std::vector<std::string>{c.log[0]}) << "nothing before 3 s";
+        ms->run_until(at + 3.02);
+        EXPECT_EQ(since("game_mod: seat the player"), c.log);
+        EXPECT_EQ(world().seated_vehicle(), seats ? std::optional<uint32_t>(car) : std::nullopt);
+    }
+}
+
+TEST_F(PlayerRequests, TheVehicleGoesWhileSeatingWaits) {
+    start("seating_gone");
+    uint32_t car = lowest_vehicle();
+    world().set_seating_setup(car, kNever);
+    double at = request("gm_seat");
+    ms->run_until(at + 1);
+    EXPECT_TRUE(world().delete_entity(gb::PoolKind::Vehicle, car));
+    ms->s.frame();
+    ms->run_until(at + 4);
+    EXPECT_EQ(since("game_mod: seat the player"), (std::vector<std::string>{
+                                                      "game_mod: seat the player: ok",
+                                                      "seating the player failed: the entity no longer exists",
+                                                  }));
+}
+
+TEST_F(PlayerRequests, Weapons) {
+    struct Case {
+        const char* test;
+        double arrives_s;  // after the give
+        bool seated;       // in a vehicle: the script command draws it
+        std::vector<std::string> log;  // once 6.1 s have passed
+        uint32_t in_hand;
+    };
+    const Case cases[] = {
+        {"weapon_late", 1.2, false,
+         {"game_mod: give a revolver: ok", "drawing weapon 0x0871babb (equip request)"}, kRevolver},
+        {"weapon_seated", 0, true,
+         {"game_mod: give a revolver: ok", "drawing weapon 0x0871babb (script request)"}, kRevolver},
+        {"weapon_never", kNever, false,
+         {"game_mod: give a revolver: ok", "weapon 0x0871babb never appeared in the inventory; not drawing it"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test);
+        start(c.test);
+        if (c.seated) {
+            request("gm_seat");
+            ms->s.frame();
+            ASSERT_TRUE(world().player_in_vehicle());
+        }
+        world().set_weapon_delay(kRevolver, c.arrives_s);
+        double at = request("gm_weapon");
+        ms->run_until(at + 1.1);
+        EXPECT_EQ(world().weapon_in_hand(), c.arrives_s < 1.1 ? c.in_hand : 0u);
+        ms->run_until(at + 5.98);
+        EXPECT_EQ(world().weapon_in_hand(), c.in_hand);
+        size_t drawn = c.in_hand != 0 ? 2 : 1;
+        EXPECT_EQ(since("game_mod: give a revolver"),
+                  std::vector<std::string>(c.log.begin(), c.log.begin() + static_cast<long>(drawn)));
+        ms->run_until(at + 6.1);
+        EXPECT_EQ(since("game_mod: give a revolver"), c.log);
+    }
+}
+
+TEST_F(PlayerRequests, WeaponsTheGameCannotGive) {
+    start("weapon_refused");
+    request("gm_no_weapon");
+    world().set_player_inventory(false);
+    request("gm_weapon");
+    ms->run_until(8);
+    EXPECT_EQ(since("game_mod: give a cannon"), (std::vector<std::string>{
+                                                    "game_mod: give a cannon: the game has no such weapon",
+                                                    "game_mod: give a revolver: the ped has no inventory",
+                                                }));
+    EXPECT_EQ(world().weapon_in_hand(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A small mod for the end-to-end tests of the game services: actions, queued
 // by name, that read the pools and the player, remove entities, change the
-// densities, the weather and the timecycle modifier, and notify, each
-// logging what the game answered; and others that use the mod's folder.
+// densities, the weather and the timecycle modifier, notify, seat the player
+// and give him a weapon, each logging what the game answered; and others that
+// use the mod's folder.
 #include "config.h"
 #include "engine.h"
 #include "fmt.h"
@@ -153,6 +154,32 @@ ActionResult message(TickContext&) {
     return {};
 }
 
+// Seats the player in the vehicle of the lowest slot, or the next one when he
+// already sits in that one.
+ActionResult seat(TickContext& ctx) {
+    auto me = player_character();
+    if (!me) return me.error();
+    auto in = vehicle_of(*me);
+    if (!in) return in.error();
+    for (uint64_t address : rt::pool_entities(PoolKind::Vehicle)) {
+        if (address == in->address) continue;
+        EntityRef car = *rt::entity_ref(PoolKind::Vehicle, address);
+        log_status("seat the player", seat_player(ctx.runtime, car, ctx.now_ms));
+        return {};
+    }
+    return RuntimeError::of(rt::ErrorKind::NotFound);
+}
+
+ActionResult weapon(TickContext& ctx) {
+    log_status("give a revolver", give_and_draw_weapon(ctx.runtime, name_hash("weapon_sim_revolver"), ctx.now_ms));
+    return {};
+}
+
+ActionResult no_weapon(TickContext& ctx) {
+    log_status("give a cannon", give_and_draw_weapon(ctx.runtime, name_hash("weapon_sim_cannon"), ctx.now_ms));
+    return {};
+}
+
 // The store: a count of the calls kept in the store itself, and a text that
 // needs escaping. The tick saves them.
 ActionResult store(TickContext& ctx) {
@@ -205,6 +232,9 @@ ModDefinition quorl_define_mod() {
     def.action("gm_modifier", {}, modifier);
     def.action("gm_reset", {}, reset);
     def.action("gm_message", {}, message);
+    def.action("gm_seat", {}, seat);
+    def.action("gm_weapon", {}, weapon);
+    def.action("gm_no_weapon", {}, no_weapon);
     def.action("gm_store", {}, store);
     def.action("gm_files", {}, files);
     def.action("gm_write_one", {}, write_one);
