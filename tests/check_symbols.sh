@@ -1,13 +1,43 @@
 #!/usr/bin/env bash
-# The library's binary interface: the DLL imports nothing and exports exactly
-# the specified names; the Linux library exports only quorl_/QUORL_ names and
-# needs no symbol from the process that loads it.
+# The library's binary interface: the DLL has no import table (import
+# directory zero, no .idata section) and exports exactly the specified names;
+# the Linux library exports only quorl_/QUORL_ names and needs no symbol from
+# the process that loads it.
 set -euo pipefail
 lib="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Prints the DLL's import directory (data directory 1) as "RVA SIZE" in hex on
+# the first line, then its section names, one per line, read from the file's
+# own headers.
+pe_imports() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
+    sys.exit("not a PE file")
+sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+optional = pe + 24
+if struct.unpack_from("<H", data, optional)[0] != 0x20B:
+    sys.exit("not a PE32+ image")
+# PE32+: NumberOfRvaAndSizes at 108, the data directories from 112, 8 bytes each.
+count = struct.unpack_from("<I", data, optional + 108)[0]
+rva, size = struct.unpack_from("<II", data, optional + 112 + 8) if count > 1 else (0, 0)
+print(f"{rva:#x} {size:#x}")
+table = optional + optional_size
+for i in range(sections):
+    print(data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1"))
+PY
+}
+
 case "$lib" in
 *.dll)
+  headers=$(pe_imports "$lib") || fail "can't read the DLL's headers"
+  read -r import_rva import_size <<<"$headers"
+  [ "$import_rva" = 0x0 ] && [ "$import_size" = 0x0 ] ||
+    fail "the DLL has an import directory (RVA $import_rva, size $import_size)"
+  if tail -n +2 <<<"$headers" | grep -qx '\.idata'; then fail "the DLL has an .idata section"; fi
   dump=$(x86_64-w64-mingw32-objdump -p "$lib")
   if grep -q 'DLL Name:' <<<"$dump"; then fail "the DLL has imports: $(grep 'DLL Name:' <<<"$dump" | tr '\n' ' ')"; fi
   # The export table lists "[ordinal] name" rows after "[Ordinal/Name Pointer] Table".
