@@ -58,12 +58,30 @@ int32_t create_directory(const char16_t* path, void*) {
 
 int32_t delete_file(const char16_t* path) { return ::unlink(posix_path(path).c_str()) == 0 ? 1 : 0; }
 
+// Opens `path` with `flags`, syncs it to disk and closes it.
+bool sync_path(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Write-through as MoveFileExW means it: the moved file's data and the folder
+// entry that now names it are on disk before the call returns. Nothing else
+// on the machine is flushed.
+bool write_through(const std::string& moved) {
+    size_t slash = moved.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : moved.substr(0, slash);
+    return sync_path(moved, O_RDONLY) && sync_path(folder, O_RDONLY | O_DIRECTORY);
+}
+
 int32_t move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
     if (host_state().faults.move_fails) return 0;
     std::string a = posix_path(from), b = posix_path(to);
     if (!(flags & kMoveReplaceExisting) && ::access(b.c_str(), F_OK) == 0) return 0;
     if (::rename(a.c_str(), b.c_str()) != 0) return 0;
-    if (flags & kMoveWriteThrough) ::sync();
+    if ((flags & kMoveWriteThrough) && !write_through(b)) return 0;
     return 1;
 }
 
