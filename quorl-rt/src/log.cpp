@@ -41,8 +41,13 @@ void open_log(const String* full_path) {
 }
 
 String open_startup_log(bool log_file, Str mod_name) {
-    String folder = game_folder();
-    if (!log_file) {
+    FolderUnknown why = FolderUnknown::NoPath;
+    String folder = game_folder(&why);
+    // Without the game's folder every name below would be relative to the
+    // process's current folder: nothing is written, and the debugger is told
+    // once per start (configuration and storage refuse on their own).
+    if (folder.empty()) debug_output(folder_unknown_line(why));
+    if (!log_file || folder.empty()) {
         open_log(nullptr);
         set_log_name("quorl.log");
         return String("quorl.log");

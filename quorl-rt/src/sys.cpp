@@ -77,18 +77,66 @@ void* game_import(GameImport fn) {
     return v == 1 ? nullptr : reinterpret_cast<void*>(v);
 }
 
-String game_folder() {
-    char16_t buf[520];
-    uint32_t n = host().module_file_name->entry(nullptr, buf, 520);
-    if (n == 0 || n >= 520) return String();
-    uint32_t end = n;
-    while (end > 0 && buf[end - 1] != u'\\' && buf[end - 1] != u'/') --end;
-    if (end == 0) return String();
+String game_folder(FolderUnknown* why) {
+    // GetModuleFileNameW's contract: a path that does not fit is cut to the
+    // capacity, and the capacity is returned. The first 520 units live on the
+    // stack; longer paths are asked for again with twice the room.
+    const HostLink& l = host();
+    char16_t first[kFirstPathCapacity];
+    Vec<char16_t> more;
+    char16_t* buf = first;
+    uint32_t capacity = kFirstPathCapacity;
+    uint32_t n = l.module_file_name->entry(nullptr, buf, capacity);
+    while (n >= capacity && capacity < kMaxPathCapacity) {
+        capacity = capacity > kMaxPathCapacity / 2 ? kMaxPathCapacity : capacity * 2;
+        more.resize(capacity);
+        buf = more.data();
+        n = l.module_file_name->entry(nullptr, buf, capacity);
+    }
+    FolderUnknown problem = FolderUnknown::NoPath;
+    uint32_t end = 0;
+    if (n >= capacity) {
+        problem = FolderUnknown::TooLong;
+    } else {
+        end = n;
+        while (end > 0 && buf[end - 1] != u'\\' && buf[end - 1] != u'/') --end;
+    }
+    if (end == 0) {
+        if (why != nullptr) *why = problem;
+        return String();
+    }
     return utf8_from_utf16(buf, end);
 }
 
+const char* folder_unknown_line(FolderUnknown why) {
+    if (why == FolderUnknown::TooLong)
+        return "quorl: the game's folder is unknown (its path is longer than 32767 characters); writing no files\r\n";
+    return "quorl: the game's folder is unknown (the host reports no folder for the game); writing no files\r\n";
+}
+
+Vec<char16_t> windows_file_path(Str full_path) {
+    Vec<char16_t> units = utf16_from_utf8(full_path);
+    size_t n = units.size();
+    auto at = [&](size_t i) { return i < n ? units[i] : u'\0'; };
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    bool drive = ((at(0) | 0x20) >= u'a' && (at(0) | 0x20) <= u'z') && at(1) == u':' && separator(at(2));
+    // "\\server\share\..." but not a path that already has a device prefix ("\\?\", "\\.\").
+    bool unc = separator(at(0)) && separator(at(1)) && at(2) != u'?' && at(2) != u'.' && at(2) != u'\0';
+    if (n < kLongPathFrom || !(drive || unc)) return units;
+    const char16_t* prefix = drive ? u"\\\\?\\" : u"\\\\?\\UNC";
+    size_t prefix_size = drive ? 4 : 7;
+    size_t skip = drive ? 0 : 1;  // a UNC path keeps one of its two leading separators
+    Vec<char16_t> out;
+    out.reserve(prefix_size + n - skip + 1);
+    out.append(prefix, prefix_size);
+    for (size_t i = skip; i < n; ++i) out.push(units[i] == u'/' ? u'\\' : units[i]);
+    out.push(0);
+    out.pop();
+    return out;
+}
+
 bool read_file_limited(Str full_path, size_t limit, String* out) {
-    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    Vec<char16_t> wide = platform::file_path(full_path);
     const HostLink& l = host();
     void* h = l.host_create_file->entry(wide.data(), kGenericRead, kShareAll, nullptr, kOpenExisting, kAttributeNormal,
                                         nullptr);
@@ -106,7 +154,7 @@ bool read_file_limited(Str full_path, size_t limit, String* out) {
 }
 
 FileHandle open_for_write(Str full_path) {
-    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    Vec<char16_t> wide = platform::file_path(full_path);
     void* h = host().host_create_file->entry(wide.data(), kGenericWrite, kShareAll, nullptr, kCreateAlways,
                                              kAttributeNormal, nullptr);
     return handle_ok(h) ? h : nullptr;
@@ -125,7 +173,7 @@ void close_file(FileHandle h) { host().host_close_handle->entry(h); }
 bool is_folder(Str full_path) {
     auto* attrs = import_as<GetFileAttributesFn>(GameImport::GetFileAttributesW);
     if (attrs == nullptr) return false;
-    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    Vec<char16_t> wide = platform::file_path(full_path);
     uint32_t a = attrs(wide.data());
     return a != kInvalidAttributes && (a & kAttributeDirectory) != 0;
 }
@@ -134,7 +182,7 @@ bool ensure_folder(Str full_path) {
     if (is_folder(full_path)) return true;
     auto* create = import_as<CreateDirectoryFn>(GameImport::CreateDirectoryW);
     if (create == nullptr) return false;
-    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    Vec<char16_t> wide = platform::file_path(full_path);
     create(wide.data(), nullptr);
     return is_folder(full_path);
 }
@@ -142,15 +190,15 @@ bool ensure_folder(Str full_path) {
 bool delete_file(Str full_path) {
     auto* del = import_as<DeleteFileFn>(GameImport::DeleteFileW);
     if (del == nullptr) return false;
-    Vec<char16_t> wide = utf16_from_utf8(full_path);
+    Vec<char16_t> wide = platform::file_path(full_path);
     return del(wide.data()) != 0;
 }
 
 bool move_replace(Str from, Str to) {
     auto* move = import_as<MoveFileExFn>(GameImport::MoveFileExW);
     if (move == nullptr) return false;
-    Vec<char16_t> a = utf16_from_utf8(from);
-    Vec<char16_t> b = utf16_from_utf8(to);
+    Vec<char16_t> a = platform::file_path(from);
+    Vec<char16_t> b = platform::file_path(to);
     return move(a.data(), b.data(), kMoveReplaceExisting | kMoveWriteThrough) != 0;
 }
 

@@ -17,9 +17,29 @@ namespace quorl::rt {
 // The function from the game's import cell (looked up once and cached), or null.
 void* game_import(GameImport fn);
 
+// Why the game's folder is unknown: the host gave no path with a folder in it,
+// or the path is longer than the longest one asked for.
+enum class FolderUnknown : uint8_t { NoPath, TooLong };
+
+// The executable's path is asked for with 520 units first and with twice the
+// room each time the answer fills it, up to Windows' longest path.
+inline constexpr uint32_t kFirstPathCapacity = 520;
+inline constexpr uint32_t kMaxPathCapacity = 32767;
+
 // The folder of the game's executable with its trailing separator, as UTF-8;
-// empty when the host reports no usable path.
-String game_folder();
+// empty when the host reports no usable path, and then `why` (if given) says
+// why. Files are never opened relative to the current folder instead.
+String game_folder(FolderUnknown* why = nullptr);
+// The debugger-output line saying that no files are written, and why.
+const char* folder_unknown_line(FolderUnknown why);
+
+// A full path in UTF-16 for the Windows file functions: a drive or UNC path of
+// kLongPathFrom units or more gets the "\\?\" prefix, which lifts the
+// 260-unit limit (248 for CreateDirectoryW) of processes that are not
+// long-path aware. The prefix turns off "/" as a separator and "."/".."
+// handling: "/" becomes "\", and the paths built here never hold "." or "..".
+inline constexpr size_t kLongPathFrom = 248;
+Vec<char16_t> windows_file_path(Str full_path);
 
 // Reads at most `limit` bytes of an existing file (1024-byte blocks). False
 // when the file cannot be opened.
@@ -69,6 +89,8 @@ PadState pad_snapshot();
 
 // Platform parts (sys_linux.cpp / win32.cpp).
 namespace platform {
+// A full path as the file functions of the platform take it, NUL-terminated.
+Vec<char16_t> file_path(Str full_path);
 bool has_focus();
 // Fills the snapshot from the operating system's asynchronous key state.
 void os_key_state(KeySnapshot* out);

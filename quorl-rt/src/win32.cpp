@@ -352,6 +352,12 @@ void add_bus_gamepad(PadState* pad) { (void)pad; }
 
 }  // namespace
 
+// Windows needs the long form for paths past 260 units. Wine 8 takes long
+// paths with or without it; what limits them there is the Unix path it opens,
+// "{prefix}/dosdevices/c:/..." in UTF-8: Linux's 4096 bytes with its NUL, and
+// 255 bytes a component (so about 4000 units for an ASCII path).
+Vec<char16_t> file_path(Str full_path) { return windows_file_path(full_path); }
+
 bool has_focus() {
     const win32::SystemFunctions* sys = win32::system_functions();
     if (sys == nullptr) return false;
