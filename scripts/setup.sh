@@ -8,6 +8,7 @@ packages=(
   wine wine64                                    # running Windows programs headless
   libgtest-dev googletest libbenchmark-dev       # tests (googletest sources for the Windows tests) and benchmarks
   libcli11-dev libtomlplusplus-dev librapidxml-dev libstb-dev  # quorl-sim's libraries
+  fonts-dejavu-core                              # the text of quorl-sim's session plot
   valgrind                                       # instruction counts of the benchmarks
 )
 missing=()

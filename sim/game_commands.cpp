@@ -57,7 +57,7 @@ void ped_can_be_deleted(Ctx* c) {
     if (e && e->first == gb::PoolKind::Ped) c->results[0] = g_world->ped_deletable(e->second) ? 1 : 0;
 }
 void delete_entity(Ctx* c) {
-    if (auto e = entity(c, 0)) c->results[0] = g_world->delete_entity(e->first, e->second) ? 1 : 0;
+    if (auto e = entity(c, 0)) c->results[0] = g_world->script_delete(e->first, e->second) ? 1 : 0;
 }
 
 // ---- clock and camera

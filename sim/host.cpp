@@ -86,13 +86,17 @@ quorl::ServiceCell<quorl::svc::Lock> c_unlock{platform::unlock_exclusive};
 quorl::ServiceCell<quorl::svc::PerfQuery> c_counter{svc_counter};
 quorl::ServiceCell<quorl::svc::PerfQuery> c_frequency{svc_frequency};
 quorl::ServiceCell<quorl::svc::DebugOutput> c_debug{svc_debug};
-quorl::ServiceCell<quorl::svc::CreateFile> c_create{platform::create_file};
-quorl::ServiceCell<quorl::svc::ReadFile> c_read{platform::read_file};
-quorl::ServiceCell<quorl::svc::WriteFile> c_write{platform::write_file};
-quorl::ServiceCell<quorl::svc::FlushFile> c_flush{platform::flush_file};
-quorl::ServiceCell<quorl::svc::CloseHandle> c_close{platform::close_handle};
+quorl::ServiceCell<quorl::svc::CreateFile> c_create{timed_file_service<platform::create_file>};
+quorl::ServiceCell<quorl::svc::ReadFile> c_read{timed_file_service<platform::read_file>};
+quorl::ServiceCell<quorl::svc::WriteFile> c_write{timed_file_service<platform::write_file>};
+quorl::ServiceCell<quorl::svc::FlushFile> c_flush{timed_file_service<platform::flush_file>};
+quorl::ServiceCell<quorl::svc::CloseHandle> c_close{timed_file_service<platform::close_handle>};
 quorl::ServiceCell<quorl::svc::ModuleFileName> c_module{svc_module_file_name};
 }  // namespace
+
+thread_local uint64_t t_file_service_ns = 0;
+uint64_t file_service_ns() { return t_file_service_ns; }
+void add_file_service_ns(uint64_t ns) { t_file_service_ns += ns; }
 
 HostState& host_state() {
     static HostState state;

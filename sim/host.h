@@ -9,6 +9,7 @@
 #include "host_link.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,6 +74,34 @@ std::string game_dir();
 
 // The debugger-output text collected so far (thread-safe copy).
 std::string debug_output_text();
+
+// ---- the real time spent in file services ----
+// The host's file services and the game's imported file functions wait for
+// the disk (the log flushes every line), which is no work of the mod's; the
+// host counts their real time per thread, so that a mod's cost can leave it out.
+inline uint64_t real_ns() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+// Nanoseconds this thread has spent in file services so far.
+uint64_t file_service_ns();
+void add_file_service_ns(uint64_t ns);
+
+template <auto F>
+struct TimedFileService;
+template <class R, class... A, R (*F)(A...)>
+struct TimedFileService<F> {
+    static R call(A... args) {
+        uint64_t start = real_ns();
+        R result = F(args...);
+        add_file_service_ns(real_ns() - start);
+        return result;
+    }
+};
+// A file service with the same signature whose real time is counted.
+template <auto F>
+inline constexpr auto timed_file_service = &TimedFileService<F>::call;
 
 // ---- platform part (host_services_linux.cpp / host_services_win32.cpp) ----
 namespace platform {

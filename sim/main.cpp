@@ -2,7 +2,9 @@
 // libraries with the platform's loader, fills their link records, and plays a
 // simulated session in a world described by a scenario, calling the game's
 // cheat-input function through the mods' hooks once per frame.
+#include "plot.h"
 #include "progress.h"
+#include "record.h"
 #include "scenario.h"
 #include "session.h"
 #include "terminal.h"
@@ -32,6 +34,9 @@ struct RunArgs {
     size_t hook_threads = 0;
     double frame_ms = 0;
     bool no_progress = false;
+    std::string record;
+    std::string plot;
+    double target_fps = 60;
 };
 
 // "--fault move_fails" or "--fault create_fail_after=2": on for the whole run.
@@ -143,6 +148,27 @@ int run(RunArgs& a, const CLI::App& cmd) {
     s.game_dir = o.game_dir;
     s.mods = o.mods;
     std::fputs(sim::format_summary(s).c_str(), stdout);
+    if (!a.record.empty()) {
+        if (!sim::write_record(a.record, session.timeline(), &error)) {
+            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("  session record %s\n", a.record.c_str());
+    }
+    if (!a.plot.empty()) {
+        sim::PlotInput p;
+        p.title = "Frame times: " + o.scenario.name + ", " + std::to_string(static_cast<int>(seconds)) + " s, seed " +
+                  std::to_string(o.seed);
+        p.target_fps = a.target_fps;
+        p.timeline = &session.timeline();
+        if (!sim::write_plot(a.plot, p, &error)) {
+            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+            return 1;
+        }
+        if (sim::plot_font_path().empty())
+            std::fprintf(stderr, "quorl-sim: no DejaVu Sans found (fonts-dejavu-core); the plot has no text\n");
+        std::printf("  session plot  %s\n", a.plot.c_str());
+    }
     for (int32_t u : s.unload_status)
         if (u != 0) return 2;
     return 0;
@@ -208,6 +234,10 @@ int main(int argc, char** argv) {
                         "an action name handed to quorl_queue_action from a second thread (repeatable): \"3s fps_auto\"");
     run_cmd->add_option("--clock-jump", a.clock_jumps,
                         "the host's clock jumps at a time (repeatable): \"5s -100ms\" steps it back 100 ms at 5 s");
+    run_cmd->add_option("--record", a.record, "write the session as JSON lines: one per second, one per event");
+    run_cmd->add_option("--plot", a.plot, "draw the session's frame times, tiers, hitches and benchmarks as PNG");
+    run_cmd->add_option("--target-fps", a.target_fps, "the frame rate whose frame time the plot marks (default 60)")
+        ->check(CLI::PositiveNumber);
     run_cmd->add_option("--hook-threads", a.hook_threads,
                         "threads besides the game's that call the cheat-input hook after every frame");
 

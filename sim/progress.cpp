@@ -28,6 +28,9 @@ std::string size_text(uint64_t bytes) {
     return fixed(bytes / (1024.0 * 1024.0), 1) + " MiB";
 }
 
+// Messages beyond this many show only as a count.
+constexpr size_t kSummaryMessages = 20;
+
 std::string rate(double fps) {
     if (!(fps > 0)) return "-";
     return fixed(fps, 1) + " fps (" + fixed(1000.0 / fps, 2) + " ms)";
@@ -103,6 +106,33 @@ std::string format_summary(const SummaryInput& in) {
         }
         ss << "  world         " << w.spawned << " ambient entities came, " << w.despawned << " went, "
            << w.deleted_by_script << " removed by scripts; " << w.weather_changes << " weather changes\n";
+    }
+    const auto& removed = w.removed_by_script;
+    ss << "  culled        " << removed[static_cast<size_t>(gb::PoolKind::Vehicle)] << " vehicles, "
+       << removed[static_cast<size_t>(gb::PoolKind::Ped)] << " peds removed by the mods\n";
+    for (size_t i = 0; i < r.costs.size(); ++i) {
+        const ModCost& c = r.costs[i];
+        ss << "  mod " << i + 1 << " cost    ";
+        if (c.frames == 0) {
+            ss << "no frames after the start hooks\n";
+            continue;
+        }
+        ss << "mean " << fixed(c.mean_ms, 3) << " ms, P99 " << fixed(c.p99_ms, 3) << " ms, max "
+           << fixed(c.max_ms, 3) << " ms at " << fixed(c.max_at_s, 1) << " s a frame over " << c.frames
+           << " frames after the start hooks, file services excluded; file services " << fixed(c.file_ms, 1)
+           << " ms in all\n";
+    }
+    if (r.messages.empty()) {
+        ss << "  messages      none\n";
+    } else {
+        size_t shown = std::min(r.messages.size(), kSummaryMessages);
+        ss << "  messages      " << r.messages.size() << (shown < r.messages.size() ? ", the last " + std::to_string(shown) : std::string())
+           << ":\n";
+        for (size_t i = r.messages.size() - shown; i < r.messages.size(); ++i) {
+            const Message& m = r.messages[i];
+            ss << "    " << fixed(m.t, 1) << " s  " << (m.title.empty() ? std::string() : m.title + ": ") << m.text
+               << "\n";
+        }
     }
     for (size_t i = 0; i < in.unload_status.size(); ++i)
         ss << "  mod " << i + 1 << " (" << (i < in.mods.size() ? in.mods[i] : std::string("?"))

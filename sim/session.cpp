@@ -81,13 +81,17 @@ bool Session::start(const SessionOptions& o, std::string* error) {
 
     // The host chains the hooks: the game calls the first mod's hook, each
     // hook ends in the next one, the last in the game's own function.
+    // The host's timing links sit between them (cost.h).
     uint32_t count = static_cast<uint32_t>(m_mods.size());
+    std::vector<void*> next;
+    for (uint32_t i = 0; i < count; ++i)
+        next.push_back(i + 1 < count ? m_mods[i + 1]->exports().input_hook : reinterpret_cast<void*>(&game_cheat_input));
+    std::vector<uint64_t> inputs = timed_chain(next);
     for (uint32_t i = 0; i < count; ++i) {
         const ModExports& e = m_mods[i]->exports();
         LinkFacts f;
         f.game_base = m_game.base();
-        f.game_input = i + 1 < count ? reinterpret_cast<uint64_t>(m_mods[i + 1]->exports().input_hook)
-                                     : reinterpret_cast<uint64_t>(&game_cheat_input);
+        f.game_input = inputs[i];
         f.game_timestamp = o.timestamp;
         f.mod_position = (count << 16) | i;
         f.embedded_config = o.embedded_config;
@@ -187,8 +191,19 @@ void Session::frame() {
     apply_timed_events();
     m_game_side->publish(ms);
     void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
-    call_cheat_input(entry, m_frames, 2, 3, 4);
+    // The start hooks run in the first hook call that finds a player; the
+    // mods' cost counts from the call after it.
+    bool player = m_world->has_player();
+    m_cost.call(entry, m_frames, m_mods.size(), m_start_hooks_ran, m_simulated_ms / 1000.0);
+    m_start_hooks_ran |= player;
+    m_timeline.frame(*m_world, m_simulated_ms / 1000.0, static_cast<float>(ms));
     m_input.after_hook(entry);
+}
+
+const Timeline& Session::timeline() {
+    ensure_world();
+    m_timeline.finish(*m_world, m_simulated_ms / 1000.0);
+    return m_timeline;
 }
 
 void Session::call_hook() {
@@ -238,14 +253,18 @@ SessionReport Session::report() const {
         double sum = 0;
         for (size_t i = 0; i < n; ++i) sum += sorted[i];
         r.low1_fps = 1000.0 * n / sum;
-        for (float t : m_frame_times) r.slow_frames += t >= 50.0f;
+        for (float t : m_frame_times) r.slow_frames += t >= kHitchMs;
     }
     for (const std::string& f : r.files) {
         auto stamp = file_stamp(fs::path(m_options.game_dir) / f);
         auto before = m_files_before.find(f);
         if (before == m_files_before.end() || before->second != stamp) r.written.push_back({f, stamp.first});
     }
-    if (m_world) r.world = m_world->stats();
+    if (m_world) {
+        r.world = m_world->stats();
+        r.messages = m_world->messages();
+    }
+    r.costs = m_cost.costs();
     return r;
 }
 

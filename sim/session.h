@@ -3,12 +3,14 @@
 // mods' hooks once per frame on the game thread.
 #pragma once
 
+#include "cost.h"
 #include "frame_time.h"
 #include "game_commands.h"
 #include "game_module.h"
 #include "host.h"
 #include "input.h"
 #include "loader.h"
+#include "record.h"
 #include "scenario.h"
 #include "world.h"
 
@@ -55,6 +57,10 @@ struct SessionReport {
     uint64_t slow_frames = 0;          // frames of 50 ms or more
     std::vector<WrittenFile> written;  // files created or changed since the start
     WorldStats world;
+    std::vector<Message> messages;     // what the player saw, oldest first
+    // Each mod's own cost per frame by the real clock, over the frames after
+    // the one in which the start hooks ran (the first with a player).
+    std::vector<ModCost> costs;
 };
 
 class Session {
@@ -100,6 +106,10 @@ public:
     const Scenario& scenario() const { return m_options.scenario; }
     // The frame times the game reported, in ms, in order.
     const std::vector<float>& frame_times() const { return m_frame_times; }
+    // The session second by second and event by event, as the game saw it
+    // (closed up to now).
+    const Timeline& timeline();
+    const CostMeter& cost() const { return m_cost; }
 
 private:
     void ensure_world();
@@ -117,6 +127,9 @@ private:
     double m_simulated_ms = 0;
     double m_wall_start = 0;
     std::vector<float> m_frame_times;
+    Timeline m_timeline;
+    CostMeter m_cost;
+    bool m_start_hooks_ran = false;  // a hook call has seen a player
     // Size and modification time of each file in the game folder at the start.
     std::map<std::string, std::pair<uint64_t, int64_t>> m_files_before;
 };

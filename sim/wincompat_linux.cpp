@@ -147,14 +147,15 @@ void* load_library_ex_a(const char*, void*, uint32_t) { return nullptr; }
 
 }  // namespace
 
+// The file functions count as file-service time (host.h).
 void game_import_functions(uint64_t out[12]) {
-    out[0] = reinterpret_cast<uint64_t>(&get_file_attributes);
-    out[1] = reinterpret_cast<uint64_t>(&create_directory);
-    out[2] = reinterpret_cast<uint64_t>(&delete_file);
-    out[3] = reinterpret_cast<uint64_t>(&move_file_ex);
-    out[4] = reinterpret_cast<uint64_t>(&find_first_file);
-    out[5] = reinterpret_cast<uint64_t>(&find_next_file);
-    out[6] = reinterpret_cast<uint64_t>(&find_close);
+    out[0] = reinterpret_cast<uint64_t>(timed_file_service<&get_file_attributes>);
+    out[1] = reinterpret_cast<uint64_t>(timed_file_service<&create_directory>);
+    out[2] = reinterpret_cast<uint64_t>(timed_file_service<&delete_file>);
+    out[3] = reinterpret_cast<uint64_t>(timed_file_service<&move_file_ex>);
+    out[4] = reinterpret_cast<uint64_t>(timed_file_service<&find_first_file>);
+    out[5] = reinterpret_cast<uint64_t>(timed_file_service<&find_next_file>);
+    out[6] = reinterpret_cast<uint64_t>(timed_file_service<&find_close>);
     out[7] = reinterpret_cast<uint64_t>(&virtual_alloc);
     out[8] = reinterpret_cast<uint64_t>(&virtual_query_ex);
     out[9] = reinterpret_cast<uint64_t>(&get_current_process);

@@ -24,14 +24,15 @@ BOOL WINAPI move_file_ex(LPCWSTR from, LPCWSTR to, DWORD flags) {
 }
 }  // namespace
 
+// The file functions count as file-service time (host.h).
 void game_import_functions(uint64_t out[12]) {
-    out[0] = reinterpret_cast<uint64_t>(&GetFileAttributesW);
-    out[1] = reinterpret_cast<uint64_t>(&create_directory);
-    out[2] = reinterpret_cast<uint64_t>(&DeleteFileW);
-    out[3] = reinterpret_cast<uint64_t>(&move_file_ex);
-    out[4] = reinterpret_cast<uint64_t>(&FindFirstFileW);
-    out[5] = reinterpret_cast<uint64_t>(&FindNextFileW);
-    out[6] = reinterpret_cast<uint64_t>(&FindClose);
+    out[0] = reinterpret_cast<uint64_t>(timed_file_service<&GetFileAttributesW>);
+    out[1] = reinterpret_cast<uint64_t>(timed_file_service<&create_directory>);
+    out[2] = reinterpret_cast<uint64_t>(timed_file_service<&DeleteFileW>);
+    out[3] = reinterpret_cast<uint64_t>(timed_file_service<&move_file_ex>);
+    out[4] = reinterpret_cast<uint64_t>(timed_file_service<&FindFirstFileW>);
+    out[5] = reinterpret_cast<uint64_t>(timed_file_service<&FindNextFileW>);
+    out[6] = reinterpret_cast<uint64_t>(timed_file_service<&FindClose>);
     out[7] = reinterpret_cast<uint64_t>(&VirtualAlloc);
     out[8] = reinterpret_cast<uint64_t>(&VirtualQueryEx);
     out[9] = reinterpret_cast<uint64_t>(&GetCurrentProcess);

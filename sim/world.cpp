@@ -547,7 +547,21 @@ bool World::delete_entity(gb::PoolKind kind, uint32_t index) {
     if (kind == gb::PoolKind::Ped && m_player == index) return false;
     despawn(kind, index);
     ++m_stats.deleted_by_script;
+    ++m_stats.removed_by_script[static_cast<size_t>(kind)];
     return true;
+}
+
+bool World::script_may_delete(gb::PoolKind kind, uint32_t index) const {
+    if (!pool(kind).in_use(index)) return false;
+    if (kind == gb::PoolKind::Building || kind == gb::PoolKind::Other) return false;
+    if (entity_needed(kind, index)) return false;
+    if (kind == gb::PoolKind::Vehicle && m_seated_in == index) return false;
+    if (kind == gb::PoolKind::Ped && !ped_deletable(index)) return false;
+    return true;
+}
+
+bool World::script_delete(gb::PoolKind kind, uint32_t index) {
+    return script_may_delete(kind, index) && delete_entity(kind, index);
 }
 
 // ---------------------------------------------------------------------------
@@ -603,6 +617,7 @@ World::Transition World::weather_transition() const {
 bool World::notify(std::string text) {
     if (!feed_up()) return false;
     ++m_stats.notifications;
+    m_messages.push_back({m_time, "", text});
     m_notes.push_back(std::move(text));
     if (m_notes.size() > 200) m_notes.erase(m_notes.begin());
     return true;
@@ -611,6 +626,7 @@ bool World::notify(std::string text) {
 bool World::titled_message(std::string title, std::string text) {
     if (!feed_up()) return false;
     ++m_stats.titled_messages;
+    m_messages.push_back({m_time, title, text});
     m_notes.push_back(title + ": " + text);
     if (m_notes.size() > 200) m_notes.erase(m_notes.begin());
     return true;

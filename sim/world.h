@@ -36,6 +36,14 @@ enum class Role : uint8_t {
     Other,
 };
 
+// A message the player saw: a notification (no title) or a titled message,
+// at its game time in seconds since the session began.
+struct Message {
+    double t = 0;
+    std::string title;
+    std::string text;
+};
+
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
@@ -45,6 +53,8 @@ struct WorldStats {
     uint64_t spawned = 0;          // ambient entities the game created
     uint64_t despawned = 0;        // ambient entities the game removed
     uint64_t deleted_by_script = 0;
+    // What scripts (the mods) removed, by pool kind: ped, vehicle, object, ...
+    std::array<uint64_t, gb::kPoolCount> removed_by_script{};
     uint64_t notifications = 0;
     uint64_t titled_messages = 0;
     uint64_t control_frames = 0;   // frames in which some control was disabled
@@ -104,7 +114,13 @@ public:
     bool entity_needed(gb::PoolKind kind, uint32_t index) const;
     bool ped_deletable(uint32_t index) const;
     uint32_t entity_interior(gb::PoolKind kind, uint32_t index) const;
+    // Takes an entity out of the world, whatever it is, but the player.
     bool delete_entity(gb::PoolKind kind, uint32_t index);
+    // A script's delete: the game keeps what it owns (the player, his
+    // vehicle, mission entities, pedestrians it won't let scripts delete,
+    // buildings) and removes the rest.
+    bool script_may_delete(gb::PoolKind kind, uint32_t index) const;
+    bool script_delete(gb::PoolKind kind, uint32_t index);
 
     // ---- densities, rain, weather
     void set_traffic_density(std::optional<float> factor) { m_traffic = factor; }
@@ -132,6 +148,8 @@ public:
     bool notify(std::string text);
     bool titled_message(std::string title, std::string text);
     const std::vector<std::string>& notifications() const { return m_notes; }
+    // Every message shown, oldest first.
+    const std::vector<Message>& messages() const { return m_messages; }
     void disable_control(uint32_t pad, uint32_t control);
     const std::vector<std::pair<uint32_t, uint32_t>>& disabled_controls() const { return m_disabled; }
 
@@ -217,6 +235,7 @@ private:
     double m_weather_epoch = 0;  // session time at which the schedule last started
 
     std::vector<std::string> m_notes;
+    std::vector<Message> m_messages;
     std::vector<std::pair<uint32_t, uint32_t>> m_disabled;
 
     // Seating and weapons.

@@ -340,6 +340,81 @@ TEST(World, DefaultScenarioRunsTheLibrary) {
     EXPECT_EQ(lines.back(), "unloaded");
 }
 
+TEST(World, ScriptsRemoveOnlyWhatTheGameDoesNotOwn) {
+    sim::Scenario sc = city_at_noon("drive");
+    sc.world.mission_vehicles = 1;
+    sc.world.mission_peds = 1;
+    sim::World w(sc, 5);
+    for (int i = 0; i < 20; ++i) w.step(0.1);
+    auto first = [&](gb::PoolKind kind, sim::Role role, bool deletable = true) -> std::optional<uint32_t> {
+        const sim::EntityPool& p = w.pool(kind);
+        for (uint32_t i = 0; i < p.slot_count(); ++i)
+            if (p.in_use(i) && static_cast<sim::Role>(p.slot(i).tail.role) == role &&
+                (kind != gb::PoolKind::Ped || (p.slot(i).tail.deletable != 0) == deletable))
+                return i;
+        return std::nullopt;
+    };
+    struct Kept {
+        gb::PoolKind kind;
+        sim::Role role;
+        bool deletable;
+        const char* why;
+    } kept[] = {
+        {gb::PoolKind::Ped, sim::Role::Player, false, "the player"},
+        {gb::PoolKind::Vehicle, sim::Role::PlayerCar, true, "the player's car"},
+        {gb::PoolKind::Vehicle, sim::Role::MissionVehicle, true, "a mission vehicle"},
+        {gb::PoolKind::Ped, sim::Role::MissionPed, false, "a mission pedestrian"},
+        {gb::PoolKind::Ped, sim::Role::Loiterer, false, "a pedestrian the game won't let scripts delete"},
+        {gb::PoolKind::Building, sim::Role::Building, true, "a building"},
+    };
+    for (const Kept& k : kept) {
+        std::optional<uint32_t> i = first(k.kind, k.role, k.deletable);
+        ASSERT_TRUE(i) << k.why;
+        EXPECT_FALSE(w.script_delete(k.kind, *i)) << k.why;
+        EXPECT_TRUE(w.pool(k.kind).in_use(*i)) << k.why;
+    }
+    EXPECT_EQ(w.stats().deleted_by_script, 0u);
+
+    // Ambient traffic, parked cars and pedestrians go, and the frame is cheaper.
+    sim::FrameTimeModel model(sc.machine, 1);
+    struct Removed {
+        gb::PoolKind kind;
+        sim::Role role;
+    } removed[] = {
+        {gb::PoolKind::Vehicle, sim::Role::Parked},
+        {gb::PoolKind::Vehicle, sim::Role::Traffic},
+        {gb::PoolKind::Ped, sim::Role::Walker},
+    };
+    for (const Removed& r : removed) {
+        std::optional<uint32_t> i = first(r.kind, r.role);
+        ASSERT_TRUE(i) << static_cast<int>(r.role);
+        uint32_t live = w.pool(r.kind).live();
+        double cost = model.price(w.frame_inputs()).entities;
+        EXPECT_TRUE(w.script_delete(r.kind, *i));
+        EXPECT_EQ(w.pool(r.kind).live(), live - 1);
+        EXPECT_LT(model.price(w.frame_inputs()).entities, cost);
+    }
+    EXPECT_EQ(w.stats().removed_by_script[static_cast<size_t>(gb::PoolKind::Vehicle)], 2u);
+    EXPECT_EQ(w.stats().removed_by_script[static_cast<size_t>(gb::PoolKind::Ped)], 1u);
+    EXPECT_EQ(w.stats().deleted_by_script, 3u);
+}
+
+TEST(World, MessagesKeepTheirTimeAndTitle) {
+    sim::Scenario sc = standing_in_the_city();
+    sc.world.feed_after = 1;
+    sim::World w(sc, 1);
+    EXPECT_FALSE(w.notify("too early")) << "the feed is not up yet";
+    for (int i = 0; i < 15; ++i) w.step(0.1);
+    EXPECT_TRUE(w.notify("hello"));
+    EXPECT_TRUE(w.titled_message("Benchmark done", "AVG 60.0  1% 50.0  0.1% 45.0"));
+    ASSERT_EQ(w.messages().size(), 2u);
+    EXPECT_NEAR(w.messages()[0].t, 1.5, 1e-9);
+    EXPECT_EQ(w.messages()[0].title, "");
+    EXPECT_EQ(w.messages()[0].text, "hello");
+    EXPECT_EQ(w.messages()[1].title, "Benchmark done");
+    EXPECT_EQ(w.messages()[1].text, "AVG 60.0  1% 50.0  0.1% 45.0");
+}
+
 // ---------------------------------------------------------------------------
 // quorl-sim's command line, as the main job runs it.
 

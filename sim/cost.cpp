@@ -1,0 +1,122 @@
+#include "cost.h"
+
+#include "host.h"
+#include "session.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+// Real and file-service time at the moment the call reached each link.
+struct Marks {
+    std::array<uint64_t, kTimedChainLinks + 1> real{};
+    std::array<uint64_t, kTimedChainLinks + 1> file{};
+    std::array<bool, kTimedChainLinks + 1> seen{};
+};
+// Only the thread whose call is being timed marks; hook calls of other
+// threads pass through the links untouched.
+thread_local Marks* t_marks = nullptr;
+
+std::array<void*, kTimedChainLinks> g_next{};
+
+template <size_t I>
+uint64_t chain_link(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    if (Marks* m = t_marks) {
+        m->real[I + 1] = real_ns();
+        m->file[I + 1] = file_service_ns();
+        m->seen[I + 1] = true;
+    }
+    return call_cheat_input(g_next[I], a, b, c, d);
+}
+
+template <size_t... I>
+constexpr std::array<uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t), sizeof...(I)> links(
+    std::index_sequence<I...>) {
+    return {&chain_link<I>...};
+}
+constexpr auto kLinks = links(std::make_index_sequence<kTimedChainLinks>{});
+
+}  // namespace
+
+std::vector<uint64_t> timed_chain(const std::vector<void*>& next) {
+    std::vector<uint64_t> out;
+    for (size_t i = 0; i < next.size(); ++i) {
+        if (i < kTimedChainLinks) {
+            g_next[i] = next[i];
+            out.push_back(reinterpret_cast<uint64_t>(kLinks[i]));
+        } else {
+            out.push_back(reinterpret_cast<uint64_t>(next[i]));
+        }
+    }
+    return out;
+}
+
+void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s) {
+    Marks marks;
+    size_t links = std::min(mods, kTimedChainLinks);
+    marks.real[0] = real_ns();
+    marks.file[0] = file_service_ns();
+    marks.seen[0] = true;
+    t_marks = &marks;
+    call_cheat_input(entry, frame, 2, 3, 4);
+    t_marks = nullptr;
+    uint64_t end_real = real_ns(), end_file = file_service_ns();
+    if (!counted || links == 0) return;
+    if (m_mods.size() < links) m_mods.resize(links);
+    // A link the call never reached (a mod that did not go on) takes the end.
+    for (size_t i = 1; i <= links; ++i)
+        if (!marks.seen[i]) {
+            marks.real[i] = end_real;
+            marks.file[i] = end_file;
+        }
+    if (mods > links) {
+        marks.real[links] = end_real;
+        marks.file[links] = end_file;
+    }
+    for (size_t i = 0; i < links; ++i) {
+        uint64_t real = marks.real[i + 1] > marks.real[i] ? marks.real[i + 1] - marks.real[i] : 0;
+        uint64_t file = marks.file[i + 1] - marks.file[i];
+        float own = static_cast<float>((real > file ? real - file : 0) / 1e6);
+        PerMod& p = m_mods[i];
+        p.own_ms.push_back(own);
+        p.sum_ms += own;
+        p.file_ns += file;
+        if (own > p.max_ms) {
+            p.max_ms = own;
+            p.max_at_s = simulated_s;
+        }
+    }
+}
+
+std::vector<ModCost> CostMeter::costs() const {
+    std::vector<ModCost> out;
+    for (const PerMod& p : m_mods) {
+        ModCost c;
+        c.frames = p.own_ms.size();
+        c.file_ms = p.file_ns / 1e6;
+        if (c.frames) {
+            c.mean_ms = p.sum_ms / c.frames;
+            std::vector<float> sorted = p.own_ms;
+            size_t k = static_cast<size_t>(std::ceil(0.99 * sorted.size())) - 1;
+            std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+            c.p99_ms = sorted[k];
+            c.max_ms = p.max_ms;
+            c.max_at_s = p.max_at_s;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+double CostMeter::worst_ms() const {
+    double worst = 0;
+    for (const PerMod& p : m_mods) worst = std::max(worst, static_cast<double>(p.max_ms));
+    return worst;
+}
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+// What the mods cost the game per frame, by the real clock: the host puts a
+// link of its own between the hooks of the chain (mod i's game_input is
+// chain link i, which notes the time and goes on to mod i + 1 or the game),
+// so each mod's own share of a frame's hook call is the time between two
+// links. The real time spent in file services within that share is counted
+// apart (host.h): a disk's flush is not the mod's work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Mods beyond this many are chained directly; the last timed one's share then
+// holds theirs too.
+inline constexpr size_t kTimedChainLinks = 32;
+
+// Points chain link i at `next[i]` and gives the address to put in mod i's
+// game_input: the link for i < kTimedChainLinks, else next[i] itself.
+std::vector<uint64_t> timed_chain(const std::vector<void*>& next);
+
+// One mod's cost over the frames that counted.
+struct ModCost {
+    uint64_t frames = 0;
+    double mean_ms = 0;  // per frame, file services excluded
+    double p99_ms = 0;
+    double max_ms = 0;
+    double max_at_s = 0;  // simulated time of the frame with the maximum
+    double file_ms = 0;   // file-service time over the same frames, in all
+};
+
+class CostMeter {
+public:
+    // Makes one call of the hook chain (`mods` links long, beginning at
+    // `entry`) on the calling thread, as the game's frame `frame` makes it,
+    // and times it. Only a counted call adds to the figures.
+    void call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s);
+    std::vector<ModCost> costs() const;
+    // The worst single mod frame over all mods, in ms (0 before any).
+    double worst_ms() const;
+
+private:
+    struct PerMod {
+        std::vector<float> own_ms;
+        double sum_ms = 0;
+        float max_ms = -1;
+        double max_at_s = 0;
+        uint64_t file_ns = 0;
+    };
+    std::vector<PerMod> m_mods;
+};
+
+}  // namespace sim

@@ -1,0 +1,385 @@
+#include "plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+namespace sim {
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+constexpr Rgb kBackground{255, 255, 255};
+constexpr Rgb kInk{45, 45, 52};
+constexpr Rgb kGrid{218, 220, 228};
+constexpr Rgb kRange{92, 128, 190};
+constexpr Rgb kMean{22, 44, 96};
+constexpr Rgb kTarget{16, 150, 72};
+constexpr Rgb kHitch{214, 39, 40};
+constexpr Rgb kBench{96, 64, 150};
+
+// Tier bands, lightest colours for the prettiest tiers.
+constexpr std::pair<const char*, Rgb> kTierColours[] = {
+    {"ULTRA", {236, 230, 250}}, {"HIGH", {220, 236, 252}}, {"MEDIUM", {222, 244, 222}},
+    {"LOW", {253, 241, 204}},   {"POTATO", {252, 222, 214}},
+};
+constexpr Rgb kOtherTier{232, 232, 232};
+
+Rgb tier_colour(const std::string& tier) {
+    for (const auto& [name, colour] : kTierColours)
+        if (tier == name) return colour;
+    return kOtherTier;
+}
+
+class Canvas {
+public:
+    Canvas(int w, int h) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h * 4) {
+        fill(0, 0, w, h, kBackground);
+    }
+    int width() const { return m_w; }
+    int height() const { return m_h; }
+    std::vector<uint8_t>& pixels() { return m_px; }
+
+    void blend(int x, int y, Rgb c, double alpha) {
+        if (x < 0 || y < 0 || x >= m_w || y >= m_h || alpha <= 0) return;
+        alpha = std::min(alpha, 1.0);
+        uint8_t* p = &m_px[(static_cast<size_t>(y) * m_w + x) * 4];
+        p[0] = static_cast<uint8_t>(std::lround(p[0] + (c.r - p[0]) * alpha));
+        p[1] = static_cast<uint8_t>(std::lround(p[1] + (c.g - p[1]) * alpha));
+        p[2] = static_cast<uint8_t>(std::lround(p[2] + (c.b - p[2]) * alpha));
+        p[3] = 255;
+    }
+    // The rectangle [x0, x1) × [y0, y1).
+    void fill(int x0, int y0, int x1, int y1, Rgb c, double alpha = 1) {
+        for (int y = std::max(y0, 0); y < std::min(y1, m_h); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, m_w); ++x) blend(x, y, c, alpha);
+    }
+
+private:
+    int m_w, m_h;
+    std::vector<uint8_t> m_px;
+};
+
+class Font {
+public:
+    Font() {
+        std::string path = plot_font_path();
+        if (path.empty()) return;
+        std::ifstream in(path, std::ios::binary);
+        m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        m_ok = !m_data.empty() &&
+               stbtt_InitFont(&m_info, m_data.data(), stbtt_GetFontOffsetForIndex(m_data.data(), 0)) != 0;
+    }
+
+    double width(const std::string& text, double size) const {
+        if (!m_ok) return 0;
+        float scale = stbtt_ScaleForPixelHeight(&m_info, static_cast<float>(size));
+        double x = 0;
+        int prev = 0;
+        for (int cp : codepoints(text)) {
+            int advance, bearing;
+            stbtt_GetCodepointHMetrics(&m_info, cp, &advance, &bearing);
+            if (prev) x += scale * stbtt_GetCodepointKernAdvance(&m_info, prev, cp);
+            x += scale * advance;
+            prev = cp;
+        }
+        return x;
+    }
+
+    // Draws `text` with its baseline at y, starting at x.
+    void draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour) const {
+        if (!m_ok) return;
+        float scale = stbtt_ScaleForPixelHeight(&m_info, static_cast<float>(size));
+        int prev = 0;
+        std::vector<unsigned char> glyph;
+        for (int cp : codepoints(text)) {
+            if (prev) x += scale * stbtt_GetCodepointKernAdvance(&m_info, prev, cp);
+            float shift = static_cast<float>(x - std::floor(x));
+            int x0, y0, x1, y1;
+            stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cp, scale, scale, shift, 0, &x0, &y0, &x1, &y1);
+            int w = x1 - x0, h = y1 - y0;
+            if (w > 0 && h > 0) {
+                glyph.assign(static_cast<size_t>(w) * h, 0);
+                stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, shift, 0, cp);
+                int ox = static_cast<int>(std::floor(x)) + x0, oy = static_cast<int>(std::lround(y)) + y0;
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i) c.blend(ox + i, oy + j, colour, glyph[j * w + i] / 255.0);
+            }
+            int advance, bearing;
+            stbtt_GetCodepointHMetrics(&m_info, cp, &advance, &bearing);
+            x += scale * advance;
+            prev = cp;
+        }
+    }
+
+private:
+    static std::vector<int> codepoints(const std::string& s) {
+        std::vector<int> out;
+        for (size_t i = 0; i < s.size();) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+            int cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+            for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+            out.push_back(cp);
+            i += len;
+        }
+        return out;
+    }
+
+    std::vector<unsigned char> m_data;
+    stbtt_fontinfo m_info{};
+    bool m_ok = false;
+};
+
+std::string fixed(double v, int decimals) {
+    std::ostringstream ss;
+    ss.setf(std::ios::fixed);
+    ss.precision(decimals);
+    ss << v;
+    return ss.str();
+}
+
+// The smallest step of 1, 2, 2.5 or 5 times a power of ten that gives at most
+// `count` steps over `span`.
+double nice_step(double span, int count) {
+    double raw = span / count, power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+// Time ticks fall on whole seconds, minutes and their usual halves.
+double time_step(double span, int count) {
+    for (double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
+        if (span / s <= count) return s;
+    return nice_step(span, count);
+}
+
+std::string time_label(double s, double step) {
+    if (step < 60) return fixed(s, 0) + " s";
+    int m = static_cast<int>(std::lround(s)) / 60, sec = static_cast<int>(std::lround(s)) % 60;
+    return std::to_string(m) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
+}
+
+struct Column {
+    float lo = 1e30f, hi = -1, sum = 0;
+    uint32_t n = 0;
+};
+
+}  // namespace
+
+std::string plot_font_path() {
+    std::vector<std::string> candidates;
+    if (const char* env = std::getenv("QUORL_SIM_FONT")) candidates.push_back(env);
+    candidates.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+#ifdef _WIN32
+    // Under Wine the machine's own folders are on drive Z:.
+    candidates.push_back("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf");
+#endif
+    for (const std::string& c : candidates)
+        if (std::ifstream(c, std::ios::binary)) return c;
+    return "";
+}
+
+std::vector<uint8_t> draw_plot(const PlotInput& in) {
+    static const Font font;
+    Canvas c(kPlotWidth, kPlotHeight);
+    const int left = 84, right = kPlotWidth - 28, top = 76, bottom = kPlotHeight - 58;
+    const int pw = right - left, ph = bottom - top;
+
+    const Timeline empty;
+    const Timeline& tl = in.timeline ? *in.timeline : empty;
+    const auto& frames = tl.frames();
+    double end = frames.empty() ? 1.0 : std::max(frames.back().first, 1.0);
+    double target_ms = in.target_fps > 0 ? 1000.0 / in.target_fps : 0;
+
+    // The frame-time scale covers all but the rarest frames; longer ones are
+    // cut at the top, where hitch marks show them.
+    std::vector<float> sorted;
+    sorted.reserve(frames.size());
+    for (const auto& f : frames) sorted.push_back(f.second);
+    std::sort(sorted.begin(), sorted.end());
+    double high = sorted.empty() ? target_ms : sorted[std::min(sorted.size() - 1, sorted.size() * 999 / 1000)];
+    double y_step = nice_step(std::max({target_ms * 2, high * 1.15, 1.0}), 7);
+    double y_max = std::ceil(std::max({target_ms * 2, high * 1.15, 1.0}) / y_step) * y_step;
+
+    auto x_of = [&](double t) { return left + t / end * pw; };
+    auto y_of = [&](double ms) { return bottom - std::min(ms, y_max) / y_max * ph; };
+
+    // Tier bands.
+    std::vector<std::pair<double, std::string>> tiers{{0.0, "ULTRA"}};
+    for (const Event& e : tl.events())
+        if (e.kind == EventKind::Tier) tiers.emplace_back(e.t, e.to);
+    std::vector<std::string> seen_tiers;
+    for (size_t i = 0; i < tiers.size(); ++i) {
+        double t1 = i + 1 < tiers.size() ? tiers[i + 1].first : end;
+        int x0 = static_cast<int>(std::lround(x_of(tiers[i].first))), x1 = static_cast<int>(std::lround(x_of(t1)));
+        if (x1 <= x0 && i + 1 < tiers.size()) continue;
+        c.fill(x0, top, std::max(x1, x0 + 1), bottom, tier_colour(tiers[i].second));
+        if (std::find(seen_tiers.begin(), seen_tiers.end(), tiers[i].second) == seen_tiers.end())
+            seen_tiers.push_back(tiers[i].second);
+    }
+
+    // Grid and frame-time ticks.
+    for (double v = 0; v <= y_max + 1e-9; v += y_step) {
+        int y = static_cast<int>(std::lround(y_of(v)));
+        c.fill(left, y, right, y + 1, kGrid, 0.9);
+        std::string label = fixed(v, y_step < 1 ? 1 : 0);
+        font.draw(c, label, left - 10 - font.width(label, 14), y + 5, 14, kInk);
+    }
+    double t_step = time_step(end, 12);
+    for (double t = 0; t <= end + 1e-9; t += t_step) {
+        int x = static_cast<int>(std::lround(x_of(t)));
+        c.fill(x, top, x + 1, bottom, kGrid, 0.6);
+        c.fill(x, bottom, x + 1, bottom + 6, kInk);
+        std::string label = time_label(t, t_step);
+        font.draw(c, label, x - font.width(label, 14) / 2, bottom + 22, 14, kInk);
+    }
+
+    // Frame times: each pixel column's range, and its mean as a line.
+    std::vector<Column> cols(pw);
+    for (const auto& [t, ms] : frames) {
+        int a = static_cast<int>(std::floor(x_of(std::max(0.0, t - ms / 1000.0)))) - left;
+        int b = static_cast<int>(std::floor(x_of(t))) - left;
+        for (int x = std::max(a, 0); x <= std::min(b, pw - 1); ++x) {
+            Column& col = cols[x];
+            col.lo = std::min(col.lo, ms);
+            col.hi = std::max(col.hi, ms);
+            col.sum += ms;
+            ++col.n;
+        }
+    }
+    for (int x = 0; x < pw; ++x) {
+        if (!cols[x].n) continue;
+        int y0 = static_cast<int>(std::lround(y_of(cols[x].hi))), y1 = static_cast<int>(std::lround(y_of(cols[x].lo)));
+        c.fill(left + x, y0, left + x + 1, y1 + 1, kRange, 0.55);
+    }
+    int prev_y = -1;
+    for (int x = 0; x < pw; ++x) {
+        if (!cols[x].n) {
+            prev_y = -1;
+            continue;
+        }
+        int y = static_cast<int>(std::lround(y_of(cols[x].sum / cols[x].n)));
+        int a = prev_y < 0 ? y : std::min(prev_y, y), b = prev_y < 0 ? y : std::max(prev_y, y);
+        c.fill(left + x, a - 1, left + x + 1, b + 1, kMean);
+        prev_y = y;
+    }
+
+    // The target frame time, dashed.
+    if (target_ms > 0 && target_ms < y_max) {
+        int y = static_cast<int>(std::lround(y_of(target_ms)));
+        for (int x = left; x < right; x += 14) c.fill(x, y - 1, std::min(x + 9, right), y + 1, kTarget);
+    }
+
+    // Axes.
+    c.fill(left, top, left + 1, bottom + 1, kInk);
+    c.fill(left, bottom, right, bottom + 1, kInk);
+    font.draw(c, "frame time (ms)", 12, top - 12, 14, kInk);
+    std::string x_title = "simulated time";
+    font.draw(c, x_title, left + pw / 2.0 - font.width(x_title, 15) / 2, kPlotHeight - 10, 15, kInk);
+
+    // Hitches: a mark at the top of the plot for each.
+    for (const Event& e : tl.events()) {
+        if (e.kind != EventKind::Hitch) continue;
+        int x = static_cast<int>(std::lround(x_of(e.t)));
+        for (int j = 0; j < 9; ++j) c.fill(x - (8 - j) / 2 - 1, top + 1 + j, x + (8 - j) / 2 + 2, top + 2 + j, kHitch);
+    }
+
+    // Benchmark runs: a bar above the plot from start to end (or to the
+    // session's end when it did not finish).
+    double bench_from = -1, bench_seconds = 0;
+    auto bench_bar = [&](double from, double to, const std::string& label) {
+        int x0 = static_cast<int>(std::lround(x_of(from))), x1 = static_cast<int>(std::lround(x_of(to)));
+        c.fill(x0, top - 10, std::max(x1, x0 + 2), top - 3, kBench);
+        font.draw(c, label, x0, top - 15, 13, kBench);
+    };
+    for (const Event& e : tl.events()) {
+        if (e.kind == EventKind::BenchStart) {
+            if (bench_from >= 0) bench_bar(bench_from, e.t, "benchmark (replaced)");
+            bench_from = e.t;
+            bench_seconds = e.seconds;
+        } else if (e.kind == EventKind::BenchEnd && bench_from >= 0) {
+            bench_bar(bench_from, e.t, "benchmark " + fixed(bench_seconds, 0) + " s: " + e.text);
+            bench_from = -1;
+        }
+    }
+    if (bench_from >= 0) bench_bar(bench_from, end, "benchmark (running)");
+
+    // Title and legend.
+    font.draw(c, in.title, left, 30, 20, kInk);
+    struct Item {
+        std::string label;
+        Rgb colour;
+        int kind;  // 0 band, 1 line, 2 dashed line, 3 mark, 4 bar
+    };
+    std::vector<Item> items;
+    for (const std::string& t : seen_tiers) items.push_back({t, tier_colour(t), 0});
+    items.push_back({"mean", kMean, 1});
+    items.push_back({"range", kRange, 0});
+    if (target_ms > 0)
+        items.push_back({"target " + fixed(target_ms, 1) + " ms (" + fixed(in.target_fps, 0) + " fps)", kTarget, 2});
+    items.push_back({"hitch (" + fixed(kHitchMs, 0) + " ms or more)", kHitch, 3});
+    items.push_back({"benchmark", kBench, 4});
+    double width = 0;
+    for (const Item& it : items) width += 22 + font.width(it.label, 14) + 18;
+    double x = right - width + 18;
+    for (const Item& it : items) {
+        int ix = static_cast<int>(std::lround(x)), y = 24;
+        switch (it.kind) {
+        case 0:
+            c.fill(ix, y - 8, ix + 16, y + 6, it.colour, it.label == "range" ? 0.55 : 1);
+            c.fill(ix, y - 8, ix + 16, y - 7, kGrid);
+            c.fill(ix, y + 5, ix + 16, y + 6, kGrid);
+            break;
+        case 1: c.fill(ix, y - 2, ix + 16, y + 1, it.colour); break;
+        case 2:
+            c.fill(ix, y - 2, ix + 6, y, it.colour);
+            c.fill(ix + 10, y - 2, ix + 16, y, it.colour);
+            break;
+        case 3:
+            for (int j = 0; j < 9; ++j) c.fill(ix + 8 - (8 - j) / 2 - 1, y - 6 + j, ix + 8 + (8 - j) / 2 + 2, y - 5 + j, it.colour);
+            break;
+        case 4: c.fill(ix, y - 4, ix + 16, y + 3, it.colour); break;
+        }
+        font.draw(c, it.label, x + 22, y + 5, 14, kInk);
+        x += 22 + font.width(it.label, 14) + 18;
+    }
+    return std::move(c.pixels());
+}
+
+bool write_plot(const std::string& path, const PlotInput& in, std::string* error) {
+    std::vector<uint8_t> px = draw_plot(in);
+    std::string png;
+    auto append = [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, kPlotWidth, kPlotHeight, 4, px.data(), kPlotWidth * 4)) {
+        if (error) *error = "can't encode the plot";
+        return false;
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(png.data(), static_cast<std::streamsize>(png.size()));
+    f.close();
+    if (!f) {
+        if (error) *error = "can't write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sim

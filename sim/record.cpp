@@ -1,0 +1,247 @@
+#include "record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+// The modifiers of the mod's tier document and the tiers they make.
+constexpr std::pair<const char*, const char*> kTierModifiers[] = {
+    {"quorl_fps_high", "HIGH"},
+    {"quorl_fps_medium", "MEDIUM"},
+    {"quorl_fps_low", "LOW"},
+    {"quorl_fps_potato", "POTATO"},
+};
+
+constexpr const char* kPoolNames[gb::kPoolCount] = {"peds", "vehicles", "objects", "buildings", "other"};
+
+constexpr const char kBenchStartHead[] = "Benchmark: ";
+constexpr const char kBenchStartTail[] = " s. Play normally.";
+constexpr const char kBenchDoneTitle[] = "Benchmark done";
+
+std::string number(double v, int decimals) {
+    if (!std::isfinite(v)) return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// The rate of the slowest 1% of `ms` (at least one frame), from their average.
+double low1_of(std::vector<float> ms) {
+    if (ms.empty()) return 0;
+    size_t n = std::max<size_t>(1, ms.size() / 100);
+    std::partial_sort(ms.begin(), ms.begin() + n, ms.end(), std::greater<float>());
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += ms[i];
+    return sum > 0 ? 1000.0 * n / sum : 0;
+}
+
+// The length of a benchmark the message starts, if it is one.
+std::optional<double> bench_seconds(const Message& m) {
+    const std::string& s = m.text;
+    size_t head = sizeof kBenchStartHead - 1, tail = sizeof kBenchStartTail - 1;
+    if (!m.title.empty() || s.size() <= head + tail || s.compare(0, head, kBenchStartHead) != 0 ||
+        s.compare(s.size() - tail, tail, kBenchStartTail) != 0)
+        return std::nullopt;
+    std::string digits = s.substr(head, s.size() - head - tail);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stod(digits);
+}
+
+std::string second_line(const SecondRow& r) {
+    std::string out = "{\"t\":" + number(r.t, 3) + ",\"frames\":" + std::to_string(r.frames) +
+                      ",\"fps\":" + number(r.fps, 2) + ",\"low1\":" + number(r.low1, 2) +
+                      ",\"tier\":" + json_string(r.tier) + ",\"density\":" + number(r.density, 3) +
+                      ",\"parked\":" + number(r.parked, 3) + ",\"pools\":{";
+    for (size_t k = 0; k < gb::kPoolCount; ++k)
+        out += std::string(k ? "," : "") + "\"" + kPoolNames[k] + "\":" + std::to_string(r.pools[k]);
+    return out + "},\"weather\":" + json_string(r.weather) + "}";
+}
+
+std::string event_line(const Event& e) {
+    std::string out = "{\"t\":" + number(e.t, 3) + ",\"event\":";
+    switch (e.kind) {
+    case EventKind::Tier:
+        return out + "\"tier\",\"from\":" + json_string(e.from) + ",\"to\":" + json_string(e.to) + "}";
+    case EventKind::Message:
+        out += "\"message\"";
+        if (!e.title.empty()) out += ",\"title\":" + json_string(e.title);
+        return out + ",\"text\":" + json_string(e.text) + "}";
+    case EventKind::Hitch: return out + "\"hitch\",\"ms\":" + number(e.ms, 2) + "}";
+    case EventKind::BenchStart: return out + "\"bench_start\",\"seconds\":" + number(e.seconds, 0) + "}";
+    case EventKind::BenchEnd: return out + "\"bench_end\",\"text\":" + json_string(e.text) + "}";
+    case EventKind::Cull:
+        return out + "\"cull\",\"vehicles\":" + std::to_string(e.vehicles) + ",\"peds\":" + std::to_string(e.peds) +
+               "}";
+    }
+    return out + "null}";
+}
+
+}  // namespace
+
+std::string tier_of_modifier(const Modifier* active) {
+    if (!active) return "ULTRA";
+    for (const auto& [modifier, tier] : kTierModifiers)
+        if (active->name == modifier) return tier;
+    return active->name;
+}
+
+void Timeline::frame(const World& world, double t, float ms) {
+    m_frames.emplace_back(t, ms);
+    m_second_frames.push_back(ms);
+
+    std::string tier = tier_of_modifier(world.timecycle().active());
+    if (tier != m_tier) {
+        Event e;
+        e.t = t;
+        e.kind = EventKind::Tier;
+        e.from = m_tier;
+        e.to = tier;
+        m_events.push_back(std::move(e));
+        m_tier = std::move(tier);
+    }
+
+    const std::vector<Message>& messages = world.messages();
+    for (; m_messages_seen < messages.size(); ++m_messages_seen) {
+        const Message& m = messages[m_messages_seen];
+        Event e;
+        e.t = t;
+        e.kind = EventKind::Message;
+        e.title = m.title;
+        e.text = m.text;
+        m_events.push_back(e);
+        if (std::optional<double> seconds = bench_seconds(m)) {
+            Event start;
+            start.t = t;
+            start.kind = EventKind::BenchStart;
+            start.seconds = *seconds;
+            m_events.push_back(std::move(start));
+        } else if (m.title == kBenchDoneTitle) {
+            e.kind = EventKind::BenchEnd;
+            e.title.clear();
+            m_events.push_back(std::move(e));
+        }
+    }
+
+    if (ms >= kHitchMs) {
+        Event e;
+        e.t = t;
+        e.kind = EventKind::Hitch;
+        e.ms = ms;
+        m_events.push_back(std::move(e));
+    }
+
+    // What scripts removed within one frame is one pass.
+    const auto& removed = world.stats().removed_by_script;
+    uint64_t vehicles = removed[static_cast<size_t>(gb::PoolKind::Vehicle)] -
+                        m_removed[static_cast<size_t>(gb::PoolKind::Vehicle)];
+    uint64_t peds = removed[static_cast<size_t>(gb::PoolKind::Ped)] - m_removed[static_cast<size_t>(gb::PoolKind::Ped)];
+    m_removed = removed;
+    if (vehicles || peds) {
+        Event e;
+        e.t = t;
+        e.kind = EventKind::Cull;
+        e.vehicles = vehicles;
+        e.peds = peds;
+        m_events.push_back(std::move(e));
+    }
+
+    while (t >= m_second_start + 1.0) close_second(world, m_second_start + 1.0);
+}
+
+void Timeline::finish(const World& world, double t) {
+    if (!m_second_frames.empty()) close_second(world, t);
+}
+
+void Timeline::close_second(const World& world, double end) {
+    SecondRow r;
+    r.t = end;
+    r.frames = m_second_frames.size();
+    double sum = 0;
+    for (float ms : m_second_frames) sum += ms;
+    r.fps = sum > 0 ? r.frames * 1000.0 / sum : 0;
+    r.low1 = low1_of(m_second_frames);
+    r.tier = m_tier;
+    r.density = world.traffic_density().value_or(1.0f);
+    r.parked = world.parked_density().value_or(1.0f);
+    for (size_t k = 0; k < gb::kPoolCount; ++k) r.pools[k] = world.pool(static_cast<gb::PoolKind>(k)).live();
+    int32_t weather = world.current_weather();
+    r.weather = weather >= 0 ? gb::kWeatherTable[weather].label : "none";
+    m_seconds.push_back(std::move(r));
+    m_second_frames.clear();
+    m_second_start = end;
+}
+
+std::string record_jsonl(const Timeline& timeline) {
+    std::string out;
+    const auto& rows = timeline.seconds();
+    const auto& events = timeline.events();
+    size_t e = 0;
+    for (const SecondRow& r : rows) {
+        for (; e < events.size() && events[e].t <= r.t; ++e) out += event_line(events[e]) + "\n";
+        out += second_line(r) + "\n";
+    }
+    for (; e < events.size(); ++e) out += event_line(events[e]) + "\n";
+    return out;
+}
+
+bool write_record(const std::string& path, const Timeline& timeline, std::string* error) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::string text = record_jsonl(timeline);
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    f.close();
+    if (!f) {
+        if (error) *error = "can't write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20) {
+            const char* named = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+            if (named) {
+                out += named;
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            // A well-formed UTF-8 sequence passes; anything else is one U+FFFD per byte.
+            size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            bool ok = len && i + len <= n;
+            for (size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+            if (ok && len == 3) ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] >= 0xA0);
+            if (ok && len == 4) ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] >= 0x90);
+            if (ok) {
+                out.append(text, i, len);
+                i += len;
+            } else {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+// The session as the game saw it, second by second and event by event: frame
+// rates, the mod's quality tier (from the active timecycle modifier), the
+// traffic density it set, pool counts, weather, messages, hitches, benchmark
+// runs (from their messages) and cull passes (entities scripts removed in one
+// frame). The session builds it as it plays; --record writes it as JSON
+// lines (schema in docs/quorl-sim.md) and --plot draws it.
+#pragma once
+
+#include "world.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Frames of this many ms or more are hitches: the mod's own default spike
+// threshold, and the summary's "slow frames".
+inline constexpr float kHitchMs = 50.0f;
+
+// The tier whose modifier is active: the mod's tier names for the modifiers
+// of its tier document, "ULTRA" (the game's own look) for none, any other
+// modifier by its own name.
+std::string tier_of_modifier(const Modifier* active);
+
+struct SecondRow {
+    double t = 0;  // simulated seconds at the end of the second
+    uint64_t frames = 0;
+    double fps = 0;
+    double low1 = 0;  // the rate of the second's slowest 1% of frames (at least one)
+    std::string tier;
+    double density = 1;  // the traffic multiplier in force (1: the game's own)
+    double parked = 1;
+    std::array<uint32_t, gb::kPoolCount> pools{};
+    std::string weather;
+};
+
+enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull };
+
+struct Event {
+    double t = 0;
+    EventKind kind = EventKind::Message;
+    std::string from, to;    // tier
+    std::string title, text; // message, bench_end (the result text)
+    double ms = 0;           // hitch: the frame's time
+    double seconds = 0;      // bench_start: the run's length
+    uint64_t vehicles = 0, peds = 0;  // cull
+};
+
+class Timeline {
+public:
+    // After each frame's hook call: `t` is the simulated time at the frame's
+    // end, `ms` its time.
+    void frame(const World& world, double t, float ms);
+    // Closes the last, partial second.
+    void finish(const World& world, double t);
+
+    const std::vector<SecondRow>& seconds() const { return m_seconds; }
+    const std::vector<Event>& events() const { return m_events; }
+    // Each frame's end time and frame time, in order.
+    const std::vector<std::pair<double, float>>& frames() const { return m_frames; }
+
+private:
+    void close_second(const World& world, double t);
+
+    std::vector<SecondRow> m_seconds;
+    std::vector<Event> m_events;
+    std::vector<std::pair<double, float>> m_frames;
+    std::vector<float> m_second_frames;
+    double m_second_start = 0;
+    std::string m_tier = "ULTRA";
+    size_t m_messages_seen = 0;
+    std::array<uint64_t, gb::kPoolCount> m_removed{};
+};
+
+// The timeline as JSON lines: one per second and one per event, in time order.
+std::string record_jsonl(const Timeline& timeline);
+bool write_record(const std::string& path, const Timeline& timeline, std::string* error);
+
+// Text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
+std::string json_string(const std::string& text);
+
+}  // namespace sim
