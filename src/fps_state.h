@@ -3,6 +3,7 @@
 // point. Everything runs on the game's script thread, so the count is plain.
 #pragma once
 
+#include "fw_benchmark.h"
 #include "fw_governor.h"
 #include "fw_settings.h"
 #include "fw_world.h"
@@ -10,6 +11,7 @@
 
 #include "fatal.h"
 #include "memory.h"
+#include "text.h"
 #include "vec.h"
 
 #include <stdint.h>
@@ -107,8 +109,12 @@ struct FpsState {
     bool hitch_rows_pending = false;
     bool images_placed = false;
 
-    // Whether a benchmark runs: the governor holds still meanwhile.
-    bool benchmark_running = false;
+    // The running benchmark, if any: the governor and the culler's periodic
+    // pass hold still meanwhile.
+    std::optional<BenchRun> benchmark;
+    std::optional<quorl::rt::String> last_bench_line;
+    // The culler's list of pool addresses, kept for its capacity.
+    quorl::rt::Vec<uint64_t> cull_addresses;
     // The mod's own cost: update steps counted and microseconds spent.
     uint64_t cost_ticks = 0;
     uint64_t cost_us = 0;

@@ -21,6 +21,11 @@ constinit const GameApi kRealGame = {
     &quorl::weather_transition,
     &quorl::interior_of,
     &quorl::rt::pool_live_count,
+    &quorl::camera_position,
+    &quorl::rt::pool_entities_into,
+    &quorl::rt::entity_check,
+    &quorl::is_ambient,
+    &quorl::remove_entity,
     &quorl::set_traffic_density,
     &quorl::set_parked_density,
     &quorl::hold_rain,
@@ -36,6 +41,7 @@ constinit const GameApi kRealGame = {
     &quorl::load_modifier_document,
     &quorl::release_modifier_document,
     &quorl::notify,
+    &quorl::titled_message,
     &read_mod_file,
 };
 

@@ -7,8 +7,11 @@
 #include "error.h"
 #include "game.h"
 #include "text.h"
+#include "vec.h"
 
 #include <stdint.h>
+
+#include <optional>
 
 namespace quorl {
 class Runtime;
@@ -35,6 +38,13 @@ struct GameApi {
     Result<quorl::WeatherTransition> (*weather_transition)();
     Result<uint32_t> (*interior_of)(const EntityRef&);
     uint64_t (*pool_live_count)(PoolKind);
+    Result<quorl::Vec3> (*camera_position)();
+    // The addresses of the pool's in-use slots, into a buffer the caller keeps.
+    void (*pool_entities_into)(PoolKind, quorl::rt::Vec<uint64_t>&);
+    // The handle of a live entity of this kind at exactly this address.
+    std::optional<uint32_t> (*entity_check)(PoolKind, uint64_t address);
+    bool (*is_ambient)(const EntityRef&);
+    Status (*remove_entity)(const EntityRef&);
 
     Status (*set_traffic_density)(bool on, float factor);
     Status (*set_parked_density)(bool on, float factor);
@@ -53,6 +63,7 @@ struct GameApi {
     Status (*release_modifier_document)(uint64_t handle);
 
     Result<bool> (*notify)(Str text);
+    Result<bool> (*titled_message)(Str title, Str text);
     // A file of the mod's folder, by relative path.
     Result<String> (*read_mod_file)(const quorl::Runtime& r, Str path);
 };

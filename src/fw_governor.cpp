@@ -101,7 +101,7 @@ void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest) {
 }
 
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
-    if (!s.settings.auto_tune || s.benchmark_running) return;
+    if (!s.settings.auto_tune || s.benchmark) return;
     if (quorl::rt::elapsed(s.marks.governor, now_ms) < kEvaluateMs) return;
     s.marks.governor = now_ms;
     if (s.governor_window.filled() < kMinFrames) return;

@@ -10,8 +10,11 @@
 
 #include "fmt.h"
 #include "fps_state.h"
+#include "fw_benchmark.h"
+#include "fw_culler.h"
 #include "fw_game.h"
 #include "fw_governor.h"
+#include "fw_hitch_log.h"
 #include "fw_settings.h"
 #include "fw_tiers.h"
 #include "fw_world.h"
@@ -42,6 +45,18 @@ constexpr uint64_t kCullerMs = 4000;
 bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return quorl::rt::elapsed(mark, now_ms) >= interval_ms; }
 
 Str yes_no(bool b) { return b ? "true" : "false"; }
+
+// A timer body with the state taken, its time added to the mod's cost.
+template <class F>
+void timed(const FpsShared& shared, F&& body) {
+    const uint64_t started_us = quorl::rt::now_us();
+    FpsAccess s = shared.take();
+    body(*s);
+    const uint64_t ended_us = quorl::rt::now_us();
+    const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
+    s->cost_us += spent;
+    s->cost_this_second_us += spent;
+}
 
 // The on-screen message of an action; its result is the action's result.
 Status show(Str text) {
@@ -80,25 +95,19 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         return Repeat::Continue;
     });
     quorl::every(ctx, kUpdateMs, [shared](TickContext& c) -> Result<Repeat> {
-        const uint64_t started_us = quorl::rt::now_us();
-        FpsAccess s = shared.take();
-        update_step(*s, c.runtime, c.now_ms);
-        const uint64_t ended_us = quorl::rt::now_us();
-        const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
-        s->cost_us += spent;
-        s->cost_this_second_us += spent;
+        timed(shared, [&](FpsState& s) { update_step(s, c.runtime, c.now_ms); });
         return Repeat::Continue;
     });
-    // The ambient culler's pass runs here.
     quorl::every(ctx, kCullerMs, [shared](TickContext&) -> Result<Repeat> {
-        FpsAccess s = shared.take();
+        timed(shared, [](FpsState& s) { culler_tick(s); });
         return Repeat::Continue;
     });
     return {};
 }
 
-Status unload_hook(const FpsShared& shared, TickContext&) {
+Status unload_hook(const FpsShared& shared, TickContext& ctx) {
     FpsAccess s = shared.take();
+    write_hitch_log(*s, ctx.runtime);
     restore_world_controls(*s);
     s->images_placed = false;
     return {};
@@ -126,6 +135,20 @@ ActionResult next_tier(const FpsShared& shared, TickContext& ctx) {
     String message;
     quorl::rt::format_to(message, "Quality tier: {}", tier_name(s->tier));
     return show(message.view());
+}
+
+ActionResult benchmark(const FpsShared& shared, TickContext& ctx) {
+    FpsAccess s = shared.take();
+    if (s->benchmark)
+        finish_benchmark(*s, ctx.runtime, ctx.now_ms);
+    else
+        start_benchmark(*s, ctx.now_ms, kHotkeyBenchSeconds);
+    return {};
+}
+
+ActionResult cull_now_action(const FpsShared& shared) {
+    FpsAccess s = shared.take();
+    return cull_now(*s);
 }
 
 ActionResult reset_stats(const FpsShared& shared) {
@@ -179,12 +202,15 @@ void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
 
     density_scale_step(s, r, now_ms);
 
-    if (s.settings.auto_tune && !s.benchmark_running) governor_step(s, r, now_ms);
+    if (s.settings.auto_tune && !s.benchmark) governor_step(s, r, now_ms);
 
     if (due(s.marks.reassert, now_ms, 5000)) {
         s.marks.reassert = now_ms;
         reassert_modifier(s);
     }
+
+    if (benchmark_due(s, now_ms)) finish_benchmark(s, r, now_ms);
+    hitch_log_step(s, r, now_ms);
 }
 
 }  // namespace fps
@@ -216,6 +242,10 @@ quorl::ModDefinition quorl_define_mod() {
     def.action("fps_auto", Vec<Binding>{quorl::bind(kCtrl, Key::End)}, [shared](TickContext&) { return fps::toggle_auto(shared); });
     def.action("fps_tier_next", Vec<Binding>{quorl::bind(kCtrl, Key::PageUp)},
                [shared](TickContext& c) { return fps::next_tier(shared, c); });
+    def.action("fps_benchmark", Vec<Binding>{quorl::bind(kCtrl, Key::PageDown)},
+               [shared](TickContext& c) { return fps::benchmark(shared, c); });
+    def.action("fps_cull_now", Vec<Binding>{quorl::bind(kCtrl, Key::Delete)},
+               [shared](TickContext&) { return fps::cull_now_action(shared); });
     def.action("fps_reset_stats", Vec<Binding>{}, [shared](TickContext&) { return fps::reset_stats(shared); });
     def.action("fps_restore", Vec<Binding>{}, [shared](TickContext&) { return fps::restore_defaults(shared); });
     return def;

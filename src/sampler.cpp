@@ -2,6 +2,7 @@
 #include "sampler.h"
 
 #include "fps_state.h"
+#include "fw_benchmark.h"
 #include "fw_game.h"
 #include "fw_tiers.h"
 #include "fw_world.h"
@@ -91,6 +92,7 @@ void sample_frame_body(FpsState& s, uint64_t now_ms) {
     s.main_window.push(ms);
     s.governor_window.push(ms);
     s.smoothed_ms = s.smoothed_ms ? *s.smoothed_ms + (ms - *s.smoothed_ms) * kSmoothing : ms;
+    if (s.benchmark) bench_capture(s, now_ms, ms);
 
     const float median = s.stats.median_ms;
     const bool hitch = ms >= s.settings.spike_ms && (!s.settings.adaptive_hitch || !(median > 0.0f) || ms >= 2.0f * median) &&

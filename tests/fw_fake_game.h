@@ -5,7 +5,9 @@
 #pragma once
 
 #include "fw_game.h"
+#include "host.h"
 #include "log.h"
+#include "runtime.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,43 @@ struct FakeWorld {
     uint32_t interior = 0;
     uint64_t pool_counts[5] = {40, 25, 300, 0, 0};
 
+    // Entities in the pools, for the culler, in pool order.
+    struct Entity {
+        fps::PoolKind kind = fps::PoolKind::Vehicle;
+        quorl::Vec3 at;
+        bool ambient = true;       // the game says it may be removed
+        bool refuses = false;      // the removal fails all the same
+        bool unreadable = false;   // its position cannot be read
+        bool alive = true;
+        uint64_t address = 0;
+    };
+    std::vector<Entity> entities;
+    quorl::Vec3 camera_at{100.0f, 190.0f, 32.0f};
+    float pitch = 0.0f;
+    bool camera_fails = false;
+    std::vector<std::pair<std::string, std::string>> titled;  // title, text
+
+    // Adds an entity and gives its address.
+    uint64_t add(fps::PoolKind kind, quorl::Vec3 at, bool ambient = true) {
+        Entity e;
+        e.kind = kind;
+        e.at = at;
+        e.ambient = ambient;
+        e.address = 0x100000 + 0x100 * entities.size();
+        entities.push_back(e);
+        return e.address;
+    }
+    Entity* entity(uint64_t address) {
+        for (Entity& e : entities)
+            if (e.address == address && e.alive) return &e;
+        return nullptr;
+    }
+    size_t alive(fps::PoolKind kind) const {
+        size_t n = 0;
+        for (const Entity& e : entities) n += e.alive && e.kind == kind;
+        return n;
+    }
+
     std::vector<std::string> calls;
     std::vector<std::string> notes;
 
@@ -91,7 +130,13 @@ inline quorl::rt::Result<fps::EntityRef> fake_player() {
     if (!g_world->player) return RuntimeError::of(quorl::rt::ErrorKind::NotInGame);
     return fps::EntityRef{0x1000, 1, fps::PoolKind::Ped};
 }
-inline quorl::rt::Result<quorl::Vec3> fake_position(const fps::EntityRef&) { return g_world->position; }
+inline quorl::rt::Result<quorl::Vec3> fake_position(const fps::EntityRef& ref) {
+    if (ref.address == 0x1000) return g_world->position;
+    FakeWorld::Entity* e = g_world->entity(ref.address);
+    if (e == nullptr) return RuntimeError::of(quorl::rt::ErrorKind::EntityGone);
+    if (e->unreadable) return RuntimeError::refused("no position");
+    return e->at;
+}
 inline quorl::rt::Result<fps::EntityRef> fake_vehicle_of(const fps::EntityRef&) {
     if (!g_world->in_vehicle) return fps::EntityRef{};
     return fps::EntityRef{0x2000, 2, fps::PoolKind::Vehicle};
@@ -99,7 +144,40 @@ inline quorl::rt::Result<fps::EntityRef> fake_vehicle_of(const fps::EntityRef&) 
 inline quorl::rt::Result<float> fake_speed(const fps::EntityRef& e) {
     return e.kind == fps::PoolKind::Vehicle ? g_world->vehicle_speed : g_world->player_speed;
 }
-inline quorl::rt::Result<quorl::CameraRotation> fake_camera() { return quorl::CameraRotation{0.0f, g_world->heading}; }
+inline quorl::rt::Result<quorl::CameraRotation> fake_camera() {
+    if (g_world->camera_fails) return RuntimeError::refused("no camera");
+    return quorl::CameraRotation{g_world->pitch, g_world->heading};
+}
+inline quorl::rt::Result<quorl::Vec3> fake_camera_position() {
+    if (g_world->camera_fails) return RuntimeError::refused("no camera");
+    return g_world->camera_at;
+}
+inline void fake_pool_entities(fps::PoolKind k, quorl::rt::Vec<uint64_t>& out) {
+    out.clear();
+    for (const FakeWorld::Entity& e : g_world->entities)
+        if (e.alive && e.kind == k) out.push(e.address);
+}
+inline std::optional<uint32_t> fake_entity_check(fps::PoolKind k, uint64_t address) {
+    FakeWorld::Entity* e = g_world->entity(address);
+    if (e == nullptr || e->kind != k) return std::nullopt;
+    return static_cast<uint32_t>(address >> 8);
+}
+inline bool fake_is_ambient(const fps::EntityRef& ref) {
+    FakeWorld::Entity* e = g_world->entity(ref.address);
+    return e != nullptr && e->ambient;
+}
+inline Status fake_remove(const fps::EntityRef& ref) {
+    FakeWorld::Entity* e = g_world->entity(ref.address);
+    if (e == nullptr) return RuntimeError::of(quorl::rt::ErrorKind::EntityGone);
+    g_world->call("remove " + std::to_string(ref.address));
+    if (e->refuses || !e->ambient) return RuntimeError::refused("a mission or the player needs it");
+    e->alive = false;
+    return {};
+}
+inline quorl::rt::Result<bool> fake_titled(Str title, Str text) {
+    g_world->titled.emplace_back(std::string(title), std::string(text));
+    return g_world->notify_up;
+}
 inline quorl::rt::Result<uint32_t> fake_hour() { return g_world->hour; }
 inline quorl::rt::Result<quorl::WeatherTransition> fake_weather() { return g_world->weather; }
 inline quorl::rt::Result<uint32_t> fake_interior(const fps::EntityRef&) { return g_world->interior; }
@@ -193,10 +271,11 @@ inline quorl::rt::Result<String> fake_read_mod_file(const quorl::Runtime&, Str p
 
 inline constexpr fps::GameApi kFakeApi = {
     &fake_frame_time, &fake_frame_counter, &fake_player, &fake_position, &fake_vehicle_of, &fake_speed,
-    &fake_camera, &fake_hour, &fake_weather, &fake_interior, &fake_pool_count, &fake_traffic, &fake_parked,
+    &fake_camera, &fake_hour, &fake_weather, &fake_interior, &fake_pool_count, &fake_camera_position,
+    &fake_pool_entities, &fake_entity_check, &fake_is_ambient, &fake_remove, &fake_traffic, &fake_parked,
     &fake_rain, &fake_weather_exists, &fake_clear_weather, &fake_lock, &fake_unlock, &fake_set_modifier,
     &fake_strength, &fake_clear_modifier, &fake_active_index, &fake_register, &fake_load, &fake_release,
-    &fake_notify, &fake_read_mod_file,
+    &fake_notify, &fake_titled, &fake_read_mod_file,
 };
 
 // A fixture with the fake game installed and the log going to a file of its own.
@@ -241,6 +320,50 @@ protected:
 private:
     std::string log_path_;
     size_t seen_ = 0;
+};
+
+// The fake game with a real game folder under the temporary folder, for the
+// files the mod writes through its storage (mods/quorl_fps/…), and the host's
+// file faults switched off again after each test.
+class FakeGameFolderTest : public FakeGameTest {
+protected:
+    void SetUp() override {
+        FakeGameTest::SetUp();
+        game_ = std::filesystem::temp_directory_path() / "quorl-unit" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(game_);
+        std::filesystem::create_directories(mod_dir());
+        quorl::test::use_game_dir(game_.string());
+        r.mod_name = "quorl_fps";
+    }
+    void TearDown() override {
+        auto& f = sim::host_state().faults;
+        f.create_fails = false;
+        f.write_fails = false;
+        f.short_write = false;
+        f.folder_create_fails = false;
+        f.move_fails = false;
+        f.create_fail_after = -1;
+        FakeGameTest::TearDown();
+    }
+    std::filesystem::path mod_dir() const { return game_ / "mods" / "quorl_fps"; }
+    bool exists(const std::string& rel) const { return std::filesystem::exists(mod_dir() / rel); }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(mod_dir() / rel, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void put(const std::string& rel, const std::string& text) const {
+        std::filesystem::create_directories((mod_dir() / rel).parent_path());
+        std::ofstream(mod_dir() / rel, std::ios::binary) << text;
+    }
+
+    quorl::Runtime r;
+
+private:
+    std::filesystem::path game_;
 };
 
 }  // namespace fwtest

@@ -207,10 +207,10 @@ TEST_F(GovernorTest, StepRunsOnceASecondOnThirtyFramesOrMore) {
     fps::governor_step(s, r, 6000);
     EXPECT_EQ(s.governor.below, 1u);
 
-    s.benchmark_running = true;
+    s.benchmark.emplace();
     fps::governor_step(s, r, 7000);
     EXPECT_EQ(s.governor.below, 1u) << "held while a benchmark runs";
-    s.benchmark_running = false;
+    s.benchmark.reset();
     s.settings.auto_tune = false;
     fps::governor_step(s, r, 8000);
     EXPECT_EQ(s.governor.below, 1u) << "off with auto off";

@@ -64,8 +64,9 @@ TEST_F(LibTest, DefinitionTextsActionsAndHotkeys) {
         got.emplace_back(std::string(a.name.view()), keys);
     }
     std::vector<std::pair<std::string, std::string>> want = {
-        {"fps_overlay", "Ctrl+Home"}, {"fps_auto", "Ctrl+End"}, {"fps_tier_next", "Ctrl+PageUp"},
-        {"fps_reset_stats", ""},      {"fps_restore", ""},
+        {"fps_overlay", "Ctrl+Home"},       {"fps_auto", "Ctrl+End"},        {"fps_tier_next", "Ctrl+PageUp"},
+        {"fps_benchmark", "Ctrl+PageDown"}, {"fps_cull_now", "Ctrl+Delete"}, {"fps_reset_stats", ""},
+        {"fps_restore", ""},
     };
     EXPECT_EQ(got, want);
 }
