@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the mod and quorl-sim, plays a simulated session with
 # the mod loaded, and prints quorl-sim's summary and the mod's log. The game
-# folder (with everything the mod wrote) is left in out/session/.
+# folder (with everything the mod wrote) is left in out/session/, with the
+# session record (session.jsonl) and its picture (session.png).
 # By default: the built-in scenario for two minutes, the player switching
 # auto-tune on (Ctrl+End's action) one second in. Arguments replace that and go
 # to `quorl-sim run` (e.g. --scenario city_drive --seconds 300 --seed 7).
@@ -13,7 +14,11 @@ game="$root/out/session"
 rm -rf "$game"
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--seconds 120 --queue "1s fps_auto")
-"$root/build/linux/sim/quorl-sim" run --game-dir "$game" --mod "$root/build/linux/quorl_fps.so" "${args[@]}"
+"$root/build/linux/sim/quorl-sim" run --game-dir "$game" --mod "$root/build/linux/quorl_fps.so" \
+  --record "$game/session.jsonl" --plot "$game/session.png" "${args[@]}"
+echo
+echo "== the session record: $game/session.jsonl"
+echo "== the session plot:   $game/session.png"
 echo
 echo "== $game/quorl.log"
 cat "$game/quorl.log"

@@ -334,7 +334,9 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     if (target_ms > 0)
         items.push_back({"target " + fixed(target_ms, 1) + " ms (" + fixed(in.target_fps, 0) + " fps)", kTarget, 2});
     items.push_back({"hitch (" + fixed(kHitchMs, 0) + " ms or more)", kHitch, 3});
-    items.push_back({"benchmark", kBench, 4});
+    bool benchmarks = std::any_of(tl.events().begin(), tl.events().end(),
+                                  [](const Event& e) { return e.kind == EventKind::BenchStart; });
+    if (benchmarks) items.push_back({"benchmark", kBench, 4});
     double width = 0;
     for (const Item& it : items) width += 22 + font.width(it.label, 14) + 18;
     double x = right - width + 18;
