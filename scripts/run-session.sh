@@ -12,6 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" linux >/dev/null
 game="$root/out/session"
 rm -rf "$game"
+# A game with a mod loader has its mods folder; each mod makes its own folder in it.
+mkdir -p "$game/mods"
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--seconds 120 --queue "1s fps_auto")
 "$root/build/linux/sim/quorl-sim" run --game-dir "$game" --mod "$root/build/linux/quorl_fps.so" \
