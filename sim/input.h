@@ -35,6 +35,31 @@ bool parse_press(const std::string& text, KeyPress* out, std::string* error);
 // "3s fps_auto": the name handed to quorl_queue_action at 3 s.
 bool parse_queued(const std::string& text, QueuedAction* out, std::string* error);
 
+// What threads here meet at: one thread raises it, another waits until it is
+// raised. wait() lowers it again, so one signal serves round after round.
+// (A mutex and a condition variable rather than a C++20 semaphore: MinGW's
+// library builds those on an atomic wait that can miss a wake-up.)
+class Signal {
+public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_raised = true;
+        }
+        m_cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_cv.wait(g, [this] { return m_raised; });
+        m_raised = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_raised = false;
+};
+
 // A thread of its own that runs one call at a time; run() returns when the
 // call has ended.
 class HelperThread {

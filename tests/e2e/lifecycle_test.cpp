@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -161,35 +160,26 @@ TEST(Lifecycle, QueueActionAnswers) {
 }
 
 // quorl_unload waits 250 times 1 ms for a thread inside the runtime, then
-// gives up and leaves the runtime running.
+// gives up and leaves the runtime running. The other thread's tick is held at
+// its first clock reading until the refused unload has returned.
 TEST(Lifecycle, UnloadGivesUpWhileAnotherThreadHoldsTheRuntime) {
     std::string dir = e2e::fresh_game_dir("lifecycle_unload_busy");
     sim::Session s;
     start(s, options_for(dir));
     s.frame();
+    ASSERT_EQ(s.mod(0).queue_action("no_such", 7), -1) << "the runtime is not running, and its tick would read no clock";
 
-    std::atomic<bool> inside{false}, release{false}, armed{false};
-    std::thread::id holder;
+    sim::Signal inside, release;
+    std::atomic<bool> armed{true};
     sim::host_state().counter_hook = [&] {
-        if (std::this_thread::get_id() != holder) return;
-        inside = true;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!release && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!armed.exchange(false)) return;
+        inside.raise();
+        release.wait();
     };
-    // The hook only holds the thread it knows, so the thread waits until its id is set.
-    std::thread t([&] {
-        while (!armed) std::this_thread::yield();
-        s.frame();
-    });
-    holder = t.get_id();
-    armed = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!inside && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(inside);
+    std::thread t([&] { s.frame(); });
+    inside.wait();
     EXPECT_EQ(s.mod(0).unload(), -1);
-    release = true;
+    release.raise();
     t.join();
     sim::host_state().counter_hook = nullptr;
     EXPECT_EQ(s.mod(0).unload(), 0) << "still running after the refused unload";
