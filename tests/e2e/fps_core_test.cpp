@@ -2,6 +2,7 @@
 // machine, the hitch damper on a city drive, the speed guard on the highway,
 // and the game put back by fps_restore and by the unload.
 #include "e2e_support.h"
+#include "fps_run.h"
 
 #include "game_build.h"
 
@@ -147,19 +148,7 @@ TEST(FpsCore, WeakMachineAutoTuneSettlesOnThePrettiestTierThatHoldsTheTarget) {
 
 // Frame times of a steady 60 fps with 90-ms hitches at the given seconds.
 std::vector<double> frames_with_hitches(double seconds, std::vector<double> hitches) {
-    std::vector<double> out;
-    double t = 0;
-    size_t next = 0;
-    while (t < seconds) {
-        double ms = 16.667;
-        if (next < hitches.size() && t >= hitches[next]) {
-            ms = 90.0;
-            ++next;
-        }
-        out.push_back(ms);
-        t += ms / 1000.0;
-    }
-    return out;
+    return fpsrun::frames_with_hitches(seconds, hitches, 16.667);
 }
 
 TEST(FpsCore, CityDriveHitchBurstsDampTrafficOncePerBurst) {

@@ -13,19 +13,7 @@ const char* kHeader = "t_ms,frame_ms,x,y,z,peds,vehicles,objects,tier,speed,in_v
 
 // Steady 16-ms frames with a 90-ms frame at each of the given seconds.
 std::vector<double> frames_with_hitches(double seconds, std::vector<double> hitches) {
-    std::vector<double> out;
-    double t = 0;
-    size_t next = 0;
-    while (t < seconds) {
-        double ms = 16.0;
-        if (next < hitches.size() && t >= hitches[next]) {
-            ms = 90.0;
-            ++next;
-        }
-        out.push_back(ms);
-        t += ms / 1000.0;
-    }
-    return out;
+    return fpsrun::frames_with_hitches(seconds, hitches, 16.0);
 }
 
 TEST(FpsHitchLog, EveryFrameAHitchKeepsTheLastThousandRowsAQuarterSecondApart) {

@@ -75,6 +75,25 @@ inline sim::Scenario city(double seconds, sim::Travel travel = sim::Travel::Driv
 }
 
 // Splits text at line feeds; the last line must end in one.
+// Frame times of `steady_ms` frames with one 90-ms frame at each of the given
+// seconds (in order), for `seconds` of play.
+inline std::vector<double> frames_with_hitches(double seconds, const std::vector<double>& hitches,
+                                               double steady_ms) {
+    std::vector<double> out;
+    double t = 0;
+    size_t next = 0;
+    while (t < seconds) {
+        double ms = steady_ms;
+        if (next < hitches.size() && t >= hitches[next]) {
+            ms = 90.0;
+            ++next;
+        }
+        out.push_back(ms);
+        t += ms / 1000.0;
+    }
+    return out;
+}
+
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
