@@ -1,5 +1,7 @@
 #include "plot.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -144,14 +146,6 @@ private:
     stbtt_fontinfo m_info{};
     bool m_ok = false;
 };
-
-std::string fixed(double v, int decimals) {
-    std::ostringstream ss;
-    ss.setf(std::ios::fixed);
-    ss.precision(decimals);
-    ss << v;
-    return ss.str();
-}
 
 // The smallest step of 1, 2, 2.5 or 5 times a power of ten that gives at most
 // `count` steps over `span`.

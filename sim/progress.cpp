@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,14 +14,6 @@ namespace {
 double wall_now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string fixed(double v, int decimals) {
-    std::ostringstream ss;
-    ss.setf(std::ios::fixed);
-    ss.precision(decimals);
-    ss << v;
-    return ss.str();
 }
 
 std::string size_text(uint64_t bytes) {
