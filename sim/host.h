@@ -26,6 +26,16 @@ struct FaultSwitches {
     std::atomic<bool> folder_create_fails{false};// CreateDirectoryW fails
     std::atomic<bool> move_fails{false};         // MoveFileExW fails
     std::atomic<int> create_fail_after{-1};      // >= 0: creates that succeed before they fail
+
+    // Every fault off again.
+    void clear() {
+        create_fails = false;
+        write_fails = false;
+        short_write = false;
+        folder_create_fails = false;
+        move_fails = false;
+        create_fail_after = -1;
+    }
 };
 
 struct HostState {

@@ -338,13 +338,7 @@ protected:
         r.mod_name = "quorl_fps";
     }
     void TearDown() override {
-        auto& f = sim::host_state().faults;
-        f.create_fails = false;
-        f.write_fails = false;
-        f.short_write = false;
-        f.folder_create_fails = false;
-        f.move_fails = false;
-        f.create_fail_after = -1;
+        sim::host_state().faults.clear();
         FakeGameTest::TearDown();
     }
     std::filesystem::path mod_dir() const { return game_ / "mods" / "quorl_fps"; }

@@ -60,15 +60,7 @@ protected:
         log_mark_ = sim::debug_output_text().size();
     }
     void TearDown() override { clear_faults(); }
-    static void clear_faults() {
-        auto& f = sim::host_state().faults;
-        f.create_fails = false;
-        f.write_fails = false;
-        f.short_write = false;
-        f.folder_create_fails = false;
-        f.move_fails = false;
-        f.create_fail_after = -1;
-    }
+    static void clear_faults() { sim::host_state().faults.clear(); }
 
     fs::path mod_dir() const { return game_ / "mods" / "quorl_fps"; }
 

@@ -162,9 +162,7 @@ TEST(Scenario, FaultWindowsSwitchTheHostsFileFaults) {
         EXPECT_EQ(f.create_fail_after.load(), st.create_fail_after) << st.until_s;
         EXPECT_TRUE(f.write_fails.load());
     }
-    f.write_fails = false;
-    f.move_fails = false;
-    f.create_fail_after = -1;
+    f.clear();
 }
 
 TEST(Scenario, FrameTimeListReplacesTheModel) {

@@ -73,15 +73,7 @@ TEST(Storage, DisabledRuntimeLeavesTheSettingsFileUnread) {
 
 // Clears the injected host faults however the test ends.
 struct FaultsOff {
-    ~FaultsOff() {
-        auto& f = sim::host_state().faults;
-        f.create_fails = false;
-        f.write_fails = false;
-        f.short_write = false;
-        f.folder_create_fails = false;
-        f.move_fails = false;
-        f.create_fail_after = -1;
-    }
+    ~FaultsOff() { sim::host_state().faults.clear(); }
 };
 
 // The last line of the debugger output that contains `text`, from there on.
