@@ -1,5 +1,6 @@
 #include "plot.h"
 
+#include "canvas.h"
 #include "text.h"
 
 #include <algorithm>
@@ -10,20 +11,9 @@
 #include <map>
 #include <sstream>
 
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb/stb_truetype.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-
 namespace sim {
 
 namespace {
-
-struct Rgb {
-    uint8_t r, g, b;
-};
 
 constexpr Rgb kBackground{255, 255, 255};
 constexpr Rgb kInk{45, 45, 52};
@@ -46,106 +36,6 @@ Rgb tier_colour(const std::string& tier) {
         if (tier == name) return colour;
     return kOtherTier;
 }
-
-class Canvas {
-public:
-    Canvas(int w, int h) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h * 4) {
-        fill(0, 0, w, h, kBackground);
-    }
-    int width() const { return m_w; }
-    int height() const { return m_h; }
-    std::vector<uint8_t>& pixels() { return m_px; }
-
-    void blend(int x, int y, Rgb c, double alpha) {
-        if (x < 0 || y < 0 || x >= m_w || y >= m_h || alpha <= 0) return;
-        alpha = std::min(alpha, 1.0);
-        uint8_t* p = &m_px[(static_cast<size_t>(y) * m_w + x) * 4];
-        p[0] = static_cast<uint8_t>(std::lround(p[0] + (c.r - p[0]) * alpha));
-        p[1] = static_cast<uint8_t>(std::lround(p[1] + (c.g - p[1]) * alpha));
-        p[2] = static_cast<uint8_t>(std::lround(p[2] + (c.b - p[2]) * alpha));
-        p[3] = 255;
-    }
-    // The rectangle [x0, x1) × [y0, y1).
-    void fill(int x0, int y0, int x1, int y1, Rgb c, double alpha = 1) {
-        for (int y = std::max(y0, 0); y < std::min(y1, m_h); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, m_w); ++x) blend(x, y, c, alpha);
-    }
-
-private:
-    int m_w, m_h;
-    std::vector<uint8_t> m_px;
-};
-
-class Font {
-public:
-    Font() {
-        std::string path = plot_font_path();
-        if (path.empty()) return;
-        std::ifstream in(path, std::ios::binary);
-        m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        m_ok = !m_data.empty() &&
-               stbtt_InitFont(&m_info, m_data.data(), stbtt_GetFontOffsetForIndex(m_data.data(), 0)) != 0;
-    }
-
-    double width(const std::string& text, double size) const {
-        if (!m_ok) return 0;
-        float scale = stbtt_ScaleForPixelHeight(&m_info, static_cast<float>(size));
-        double x = 0;
-        int prev = 0;
-        for (int cp : codepoints(text)) {
-            int advance, bearing;
-            stbtt_GetCodepointHMetrics(&m_info, cp, &advance, &bearing);
-            if (prev) x += scale * stbtt_GetCodepointKernAdvance(&m_info, prev, cp);
-            x += scale * advance;
-            prev = cp;
-        }
-        return x;
-    }
-
-    // Draws `text` with its baseline at y, starting at x.
-    void draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour) const {
-        if (!m_ok) return;
-        float scale = stbtt_ScaleForPixelHeight(&m_info, static_cast<float>(size));
-        int prev = 0;
-        std::vector<unsigned char> glyph;
-        for (int cp : codepoints(text)) {
-            if (prev) x += scale * stbtt_GetCodepointKernAdvance(&m_info, prev, cp);
-            float shift = static_cast<float>(x - std::floor(x));
-            int x0, y0, x1, y1;
-            stbtt_GetCodepointBitmapBoxSubpixel(&m_info, cp, scale, scale, shift, 0, &x0, &y0, &x1, &y1);
-            int w = x1 - x0, h = y1 - y0;
-            if (w > 0 && h > 0) {
-                glyph.assign(static_cast<size_t>(w) * h, 0);
-                stbtt_MakeCodepointBitmapSubpixel(&m_info, glyph.data(), w, h, w, scale, scale, shift, 0, cp);
-                int ox = static_cast<int>(std::floor(x)) + x0, oy = static_cast<int>(std::lround(y)) + y0;
-                for (int j = 0; j < h; ++j)
-                    for (int i = 0; i < w; ++i) c.blend(ox + i, oy + j, colour, glyph[j * w + i] / 255.0);
-            }
-            int advance, bearing;
-            stbtt_GetCodepointHMetrics(&m_info, cp, &advance, &bearing);
-            x += scale * advance;
-            prev = cp;
-        }
-    }
-
-private:
-    static std::vector<int> codepoints(const std::string& s) {
-        std::vector<int> out;
-        for (size_t i = 0; i < s.size();) {
-            unsigned char c = static_cast<unsigned char>(s[i]);
-            int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-            int cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-            for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-            out.push_back(cp);
-            i += len;
-        }
-        return out;
-    }
-
-    std::vector<unsigned char> m_data;
-    stbtt_fontinfo m_info{};
-    bool m_ok = false;
-};
 
 // The smallest step of 1, 2, 2.5 or 5 times a power of ten that gives at most
 // `count` steps over `span`.
@@ -176,22 +66,11 @@ struct Column {
 
 }  // namespace
 
-std::string plot_font_path() {
-    std::vector<std::string> candidates;
-    if (const char* env = std::getenv("QUORL_SIM_FONT")) candidates.push_back(env);
-    candidates.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-#ifdef _WIN32
-    // Under Wine the machine's own folders are on drive Z:.
-    candidates.push_back("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf");
-#endif
-    for (const std::string& c : candidates)
-        if (std::ifstream(c, std::ios::binary)) return c;
-    return "";
-}
+std::string plot_font_path() { return font_path(false); }
 
 std::vector<uint8_t> draw_plot(const PlotInput& in) {
-    static const Font font;
-    Canvas c(kPlotWidth, kPlotHeight);
+    static const Font font(plot_font_path());
+    Canvas c(kPlotWidth, kPlotHeight, kBackground);
     const int left = 84, right = kPlotWidth - 28, top = 76, bottom = kPlotHeight - 58;
     const int pw = right - left, ph = bottom - top;
 
@@ -359,23 +238,7 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
 }
 
 bool write_plot(const std::string& path, const PlotInput& in, std::string* error) {
-    std::vector<uint8_t> px = draw_plot(in);
-    std::string png;
-    auto append = [](void* ctx, void* data, int size) {
-        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    };
-    if (!stbi_write_png_to_func(append, &png, kPlotWidth, kPlotHeight, 4, px.data(), kPlotWidth * 4)) {
-        if (error) *error = "can't encode the plot";
-        return false;
-    }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(png.data(), static_cast<std::streamsize>(png.size()));
-    f.close();
-    if (!f) {
-        if (error) *error = "can't write " + path;
-        return false;
-    }
-    return true;
+    return write_png(path, kPlotWidth, kPlotHeight, draw_plot(in), error);
 }
 
 }  // namespace sim
