@@ -9,6 +9,7 @@
 //   [globals]   fixed offsets from game_base
 //   [records]   pool records, entity records, physics records
 //   [commands]  the name hash, the command context, every command
+//   [ui]        the user-interface objects: movies, scenes, textures
 //   [weather]   the weather types of this build
 //   [weapons]   the weapon types of this build
 #pragma once
@@ -63,12 +64,15 @@ inline constexpr uint32_t kWeatherTypeCount = 0x01C0'0050;
 // i32: index of the active timecycle modifier, negative when none is active.
 inline constexpr uint32_t kModifierIndex = 0x01C0'0054;
 
-// Reserved for the user-interface pieces (movie store, UI root, texture
-// dictionary store); their layouts come with the overlay. Keep
-// 0x01C0'0100 to 0x01C0'0FFF free of anything else.
-inline constexpr uint32_t kMovieStore = 0x01C0'0100;    // u64, reserved
-inline constexpr uint32_t kUiRoot = 0x01C0'0108;        // u64, reserved
-inline constexpr uint32_t kTextureStore = 0x01C0'0110;  // u64, reserved
+// The user-interface objects ([ui] below). Each holds the address of a game
+// object, 0 while that part of the UI is not up.
+inline constexpr uint32_t kMovieStore = 0x01C0'0100;      // u64: MovieStore*
+inline constexpr uint32_t kUiRoot = 0x01C0'0108;          // u64: UiRoot*
+inline constexpr uint32_t kTextureStore = 0x01C0'0110;    // u64: TextureStore*
+inline constexpr uint32_t kMovieLoader = 0x01C0'0118;     // u64: MovieLoader*
+inline constexpr uint32_t kMovieViews = 0x01C0'0120;      // u64: address of an array of MovieView*
+inline constexpr uint32_t kMovieViewCount = 0x01C0'0128;  // u32: entries in that array
+// 0x01C0'0100 to 0x01C0'0FFF belong to the user interface.
 inline constexpr uint32_t kUiReservedEnd = 0x01C0'1000;
 
 // ---------------------------------------------------------------------------
@@ -273,6 +277,141 @@ constexpr bool command_hashes_distinct() {
     return true;
 }
 static_assert(command_hashes_distinct());
+
+// ---------------------------------------------------------------------------
+// [ui] The game's user-interface system, which plays Flash-style movies.
+//
+// Every object starts with a 64-bit class word; the runtime checks it (and
+// the address rules of docs/game-interface.md) before it uses the object, and
+// treats an object of another class as absent. The operations are function
+// pointers inside the objects, called on the script thread with the
+// platform's standard calling convention, like command handlers. Text
+// arguments are NUL-ended UTF-8. A movie file is loaded from the path that
+// register_file wrote for its bytes.
+
+constexpr uint64_t class_word(const char (&name)[9]) {
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<uint8_t>(name[i]);
+    return w;
+}
+inline constexpr uint64_t kMovieStoreClass = class_word("MOVSTORE");
+inline constexpr uint64_t kUiRootClass = class_word("UIROOT01");
+inline constexpr uint64_t kMovieLoaderClass = class_word("MOVLOADR");
+inline constexpr uint64_t kSceneClass = class_word("UISCENE1");
+// The movie class whose methods this build's runtime calls (ActionScript 3
+// movies); the game's views of other movies may carry other classes.
+inline constexpr uint64_t kMovieViewClass = class_word("GFXAS3VW");
+inline constexpr uint64_t kTextureStoreClass = class_word("TXDSTORE");
+
+// A value passed to or returned by a movie method.
+enum MovieValueType : uint32_t {
+    kMovieNull = 0,
+    kMovieString = 1,  // bits: address of NUL-ended UTF-8
+    kMovieInt = 2,     // bits: the i32, sign-extended
+    kMovieUInt = 3,    // bits: the u32, zero-extended
+    kMovieDouble = 4,  // bits: the double's bit pattern
+    kMovieBool = 5,    // bits: 0 or 1
+};
+struct MovieArg {
+    uint32_t type;  // MovieValueType
+    uint32_t reserved;
+    uint64_t bits;
+};
+static_assert(sizeof(MovieArg) == 16);
+
+// One movie as the game plays it.
+struct MovieView {
+    uint64_t klass;  // kMovieViewClass for the movies the runtime may call
+    float width;     // the view's size on screen, pixels
+    float height;
+    // Invokes the method at `path` from the movie's root ("root.quorl_set")
+    // with `count` arguments. True when the invocation succeeded; the result
+    // is written to *result (a string result stays valid until the next
+    // invocation of this view).
+    bool (*invoke)(MovieView* view, const char* path, const MovieArg* args, uint32_t count, MovieArg* result);
+    uint64_t game;  // the game's own
+};
+static_assert(offsetof(MovieView, width) == 0x08);
+static_assert(offsetof(MovieView, invoke) == 0x10);
+
+// A scene object the movie store made: it plays one loaded movie.
+struct SceneObject {
+    uint64_t klass;  // kSceneClass
+    uint32_t loaded;  // 1 once its movie has finished loading (some frames after creation)
+    uint32_t reserved;
+    MovieView* view;  // the movie's view, null until loaded
+    uint64_t game;    // the game's own
+};
+static_assert(offsetof(SceneObject, loaded) == 0x08);
+static_assert(offsetof(SceneObject, view) == 0x10);
+
+struct MovieStore {
+    uint64_t klass;  // kMovieStoreClass
+    uint32_t used;     // entries taken
+    uint32_t capacity;  // the store is full when used >= capacity
+    // Takes a free entry for a movie by its name hash; -1 when none is free.
+    int32_t (*take_entry)(MovieStore* store, uint32_t name_hash);
+    // Gives an entry back (its scene was never made).
+    void (*give_back)(MovieStore* store, int32_t entry);
+    // Makes the scene object for the movie loaded under `name` (the name its
+    // file was registered under), at the UI size in pixels; null when out of
+    // memory.
+    SceneObject* (*create_scene)(MovieStore* store, int32_t entry, const char* name, float width, float height);
+};
+static_assert(offsetof(MovieStore, take_entry) == 0x10);
+
+struct MovieLoader {
+    uint64_t klass;  // kMovieLoaderClass
+    // Loads the movie file at `path`; true when the game could load it.
+    bool (*load)(MovieLoader* loader, const char* path);
+};
+
+// What UiRoot::add_scene answers.
+enum SceneAdd : int32_t { kSceneAdded = 0, kSceneIdTaken = 1, kSceneNoMemory = 2, kSceneRefused = 3 };
+
+struct UiRoot {
+    uint64_t klass;  // kUiRootClass
+    // The root holds a scene of this id.
+    bool (*has_scene)(UiRoot* root, uint32_t id);
+    // Adds a scene of this id playing `scene`; a SceneAdd.
+    int32_t (*add_scene)(UiRoot* root, uint32_t id, SceneObject* scene);
+    // The display object that puts a loaded scene on screen; 0 when out of memory.
+    uint64_t (*create_display)(UiRoot* root, SceneObject* scene);
+    // Attaches the scene's movie to the display object.
+    void (*attach_movie)(UiRoot* root, uint64_t display, SceneObject* scene);
+    // Adds the display object to the list the game renders every frame.
+    void (*add_to_render_list)(UiRoot* root, uint64_t display);
+};
+
+// Texture-dictionary load states of an entry.
+inline constexpr uint32_t kTextureStateLoaded = 9;
+inline constexpr uint32_t kTextureStatesFailed[] = {6, 7, 10};
+// One slot of the texture-dictionary store.
+struct TextureEntry {
+    uint64_t first;  // the dictionary's data, 0 until loaded
+    uint32_t name_hash;
+    uint32_t state;  // load state: 9 loaded, 6, 7 and 10 failed, others still loading
+};
+static_assert(sizeof(TextureEntry) == 16);
+
+struct TextureStore {
+    uint64_t klass;          // kTextureStoreClass
+    TextureEntry* entries;   // `count` slots
+    uint32_t count;
+    uint32_t reserved;
+    // The slot of the dictionary of that name hash, or -1.
+    int32_t (*find)(TextureStore* store, uint32_t name_hash);
+    // Starts loading the DDS file at `path` as the dictionary of that name
+    // hash; its slot index, or -1 when the store won't take it.
+    int32_t (*load)(TextureStore* store, const char* path, uint32_t name_hash);
+    // Releases the dictionary of that slot.
+    void (*release)(TextureStore* store, int32_t slot);
+};
+static_assert(offsetof(TextureStore, find) == 0x18);
+
+// A dictionary made from one DDS file holds one texture; the images protocol
+// names it "img://{dictionary}/{texture}", and the simulated game resolves the
+// dictionary's one texture whatever the texture name.
 
 // ---------------------------------------------------------------------------
 // [weather]
