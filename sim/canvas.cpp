@@ -34,6 +34,15 @@ void Canvas::fill(int x0, int y0, int x1, int y1, Rgb c, double alpha) {
         for (int x = std::max(x0, 0); x < std::min(x1, m_w); ++x) blend(x, y, c, alpha);
 }
 
+void Canvas::fill_area(double x0, double y0, double x1, double y1, Rgb c, double alpha) {
+    // The share of the pixel span [p, p + 1) inside [a, b).
+    auto cover = [](int p, double a, double b) { return std::max(0.0, std::min(p + 1.0, b) - std::max(p * 1.0, a)); };
+    int ya = std::max(static_cast<int>(std::floor(y0)), 0), yb = std::min(static_cast<int>(std::ceil(y1)), m_h);
+    int xa = std::max(static_cast<int>(std::floor(x0)), 0), xb = std::min(static_cast<int>(std::ceil(x1)), m_w);
+    for (int y = ya; y < yb; ++y)
+        for (int x = xa; x < xb; ++x) blend(x, y, c, alpha * cover(y, y0, y1) * cover(x, x0, x1));
+}
+
 namespace {
 const stbtt_fontinfo* info_of(const std::vector<unsigned char>& cell) {
     return reinterpret_cast<const stbtt_fontinfo*>(cell.data());
@@ -48,7 +57,7 @@ Font::Font(const std::string& path) : m_info(sizeof(stbtt_fontinfo)) {
     m_ok = !m_data.empty() && stbtt_InitFont(info, m_data.data(), stbtt_GetFontOffsetForIndex(m_data.data(), 0)) != 0;
 }
 
-double Font::width(const std::string& text, double size) const {
+double Font::width(const std::string& text, double size, Kerning kerning) const {
     if (!m_ok) return 0;
     const stbtt_fontinfo* info = info_of(m_info);
     float scale = stbtt_ScaleForPixelHeight(info, static_cast<float>(size));
@@ -57,21 +66,22 @@ double Font::width(const std::string& text, double size) const {
     for (int cp : codepoints(text)) {
         int advance, bearing;
         stbtt_GetCodepointHMetrics(info, cp, &advance, &bearing);
-        if (prev) x += scale * stbtt_GetCodepointKernAdvance(info, prev, cp);
+        if (prev && kerning == Kerning::On) x += scale * stbtt_GetCodepointKernAdvance(info, prev, cp);
         x += scale * advance;
         prev = cp;
     }
     return x;
 }
 
-void Font::draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour) const {
+void Font::draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour,
+                Kerning kerning) const {
     if (!m_ok) return;
     const stbtt_fontinfo* info = info_of(m_info);
     float scale = stbtt_ScaleForPixelHeight(info, static_cast<float>(size));
     int prev = 0;
     std::vector<unsigned char> glyph;
     for (int cp : codepoints(text)) {
-        if (prev) x += scale * stbtt_GetCodepointKernAdvance(info, prev, cp);
+        if (prev && kerning == Kerning::On) x += scale * stbtt_GetCodepointKernAdvance(info, prev, cp);
         float shift = static_cast<float>(x - std::floor(x));
         int x0, y0, x1, y1;
         stbtt_GetCodepointBitmapBoxSubpixel(info, cp, scale, scale, shift, 0, &x0, &y0, &x1, &y1);

@@ -31,11 +31,18 @@ public:
     void blend(int x, int y, Rgb c, double alpha);
     // The rectangle [x0, x1) × [y0, y1).
     void fill(int x0, int y0, int x1, int y1, Rgb c, double alpha = 1);
+    // The same with fractional edges: a pixel the rectangle covers in part is
+    // blended by the part it covers, as an antialiasing renderer draws it.
+    void fill_area(double x0, double y0, double x1, double y1, Rgb c, double alpha = 1);
 
 private:
     int m_w, m_h;
     std::vector<uint8_t> m_px;
 };
+
+// Whether text applies the font's kerning pairs. Flash's text fields do not
+// by default, so drawings of a movie's text turn it off.
+enum class Kerning { On, Off };
 
 class Font {
 public:
@@ -45,9 +52,10 @@ public:
 
     // Sizes are the font's pixel height (ascent to descent), as the plot uses
     // them; em sizes (a point size in Flash's sense) go through em_scale.
-    double width(const std::string& text, double size) const;
+    double width(const std::string& text, double size, Kerning kerning = Kerning::On) const;
     // Draws `text` with its baseline at y, starting at x.
-    void draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour) const;
+    void draw(Canvas& c, const std::string& text, double x, double y, double size, Rgb colour,
+              Kerning kerning = Kerning::On) const;
     // The pixel-height size whose em square is `em` pixels.
     double size_for_em(double em) const;
     // Ascent and descent (positive down) in pixels at a pixel-height size.

@@ -2,6 +2,7 @@
 // libraries with the platform's loader, fills their link records, and plays a
 // simulated session in a world described by a scenario, calling the game's
 // cheat-input function through the mods' hooks once per frame.
+#include "menu_tool.h"
 #include "plot.h"
 #include "progress.h"
 #include "record.h"
@@ -242,8 +243,10 @@ int main(int argc, char** argv) {
                         "threads besides the game's that call the cheat-input hook after every frame");
 
     CLI::App* list_cmd = app.add_subcommand("scenarios", "list the built-in and the named scenarios");
+    CLI::App* draw_menu_cmd = sim::add_draw_menu_command(app);
 
     CLI11_PARSE(app, argc, argv);
     if (list_cmd->parsed()) return list_scenarios();
+    if (draw_menu_cmd->parsed()) return sim::run_draw_menu(*draw_menu_cmd);
     return run(a, *run_cmd);
 }

@@ -1,0 +1,194 @@
+#include "menu_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+constexpr Rgb kAccent = rgb_of(0xFB4F8A);
+constexpr Rgb kLight = rgb_of(0xF0F0F0);
+constexpr Rgb kSearchInk = rgb_of(0x8FB4E0);
+constexpr Rgb kSelectedInk = rgb_of(0xF01010);
+constexpr Rgb kBlack = rgb_of(0x000000);
+constexpr Rgb kBoxInside = rgb_of(0x202020);
+constexpr double kShade = 0.6;  // the opacity of the black behind plain rows and the help
+
+// The view's frame, in its own units.
+constexpr double kLeft = 72, kWidth = 450, kTextLeft = 82, kTextRight = 512;
+constexpr double kBannerTop = 72, kBannerHeight = 100, kSearchTop = 172, kRowsTop = 210, kRowHeight = 38;
+constexpr double kHelpWrap = 430;
+constexpr size_t kMaxRows = 10;
+
+// The view on the stage: scaled 1.5 and moved by (-36, -36).
+constexpr double kScale = 1.5, kShift = -36;
+double stage(double local) { return kScale * local + kShift; }
+
+struct Fonts {
+    Font regular{font_path(false)};
+    Font bold{font_path(true)};
+};
+const Fonts& fonts() {
+    static const Fonts f;
+    return f;
+}
+
+// A text of `points` (em size in view units) as the stage draws it.
+struct Text {
+    const Font& font;
+    double size;  // stb's pixel height on the stage
+
+    Text(const Font& f, double points) : font(f), size(f.size_for_em(points * kScale)) {}
+    double width(const std::string& s) const { return font.width(s, size, Kerning::Off); }
+    double line_height() const { return font.ascent(size) + font.descent(size); }
+    void draw(Canvas& c, const std::string& s, double x, double top, Rgb colour) const {
+        font.draw(c, s, x, top + font.ascent(size), size, colour, Kerning::Off);
+    }
+    // The line centred vertically in [top, top + height) on the stage.
+    void draw_centred(Canvas& c, const std::string& s, double x, double top, double height, Rgb colour) const {
+        draw(c, s, x, top + (height - line_height()) / 2, colour);
+    }
+};
+
+void fill(Canvas& c, double x, double y, double w, double h, Rgb colour, double alpha = 1) {
+    c.fill_area(stage(x), stage(y), stage(x + w), stage(y + h), colour, alpha);
+}
+
+// Lines of at most `width` stage pixels, broken at spaces; a word wider than
+// the line is broken between characters. Line feeds end lines.
+std::vector<std::string> wrap(const Text& t, const std::string& text, double width) {
+    std::vector<std::string> lines;
+    auto words_of = [](const std::string& para) {
+        std::vector<std::string> words;
+        for (size_t i = 0; i <= para.size();) {
+            size_t space = std::min(para.find(' ', i), para.size());
+            words.push_back(para.substr(i, space - i));
+            i = space + 1;
+        }
+        return words;
+    };
+    // The longest start of `word` that fits, at least one character.
+    auto fitting = [&](const std::string& word) {
+        size_t cut = word.size();
+        while (cut > 1 && t.width(word.substr(0, cut)) > width) {
+            --cut;
+            while (cut > 1 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+        }
+        return cut;
+    };
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line;
+        for (std::string word : words_of(text.substr(start, end - start))) {
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (t.width(candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.empty()) lines.push_back(line);
+            while (word.size() > 1 && t.width(word) > width) {
+                size_t cut = fitting(word);
+                lines.push_back(word.substr(0, cut));
+                word = word.substr(cut);
+            }
+            line = word;
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+void draw_banner(Canvas& c, const std::string& title) {
+    fill(c, kLeft, kBannerTop, kWidth, kBannerHeight, kAccent);
+    Text t(fonts().bold, 40);
+    double x = stage(kLeft) + (kWidth * kScale - t.width(title)) / 2;
+    t.draw_centred(c, title, x, stage(kBannerTop), kBannerHeight * kScale, kLight);
+}
+
+void draw_search_bar(Canvas& c, const MenuViewCall& view) {
+    fill(c, kLeft, kSearchTop, kWidth, kRowHeight, kBlack);
+    Text t(fonts().regular, 18);
+    if (view.search) t.draw_centred(c, "Search: " + *view.search + "_", stage(kTextLeft), stage(kSearchTop),
+                                    kRowHeight * kScale, kSearchInk);
+    t.draw_centred(c, view.position, stage(kTextRight) - t.width(view.position), stage(kSearchTop),
+                   kRowHeight * kScale, kSearchInk);
+}
+
+void draw_row(Canvas& c, const MenuViewRow& row, double y, bool selected) {
+    Rgb ink = selected ? kSelectedInk : kLight;
+    if (selected)
+        fill(c, kLeft, y, kWidth, kRowHeight, kLight);
+    else
+        fill(c, kLeft, y, kWidth, kRowHeight, kBlack, kShade);
+    Text t(fonts().regular, 19);
+    t.draw_centred(c, row.label, stage(kTextLeft), stage(y), kRowHeight * kScale, ink);
+    auto right = [&](const std::string& s) {
+        t.draw_centred(c, s, stage(kTextRight) - t.width(s), stage(y), kRowHeight * kScale, ink);
+    };
+    switch (row.marker) {
+    case 'a': right(row.value); break;
+    case 's': right("\xE2\x80\xBA"); break;
+    case '0':
+    case '1':
+        fill(c, 492, y + 9, 20, 20, ink);
+        fill(c, 494, y + 11, 16, 16, selected ? kLight : kBoxInside);
+        if (row.marker == '1') fill(c, 497, y + 14, 10, 10, ink);
+        break;
+    default: break;
+    }
+}
+
+void draw_help(Canvas& c, const std::string& help, double y) {
+    fill(c, kLeft, y, kWidth, 4, kAccent);
+    Text t(fonts().regular, 17);
+    std::vector<std::string> lines = wrap(t, help, kHelpWrap * kScale);
+    double text_height = lines.size() * t.line_height() / kScale;
+    fill(c, kLeft, y + 4, kWidth, text_height + 16, kBlack, kShade);
+    double top = stage(y + 12);
+    for (const std::string& line : lines) {
+        t.draw(c, line, stage(kTextLeft), top, kLight);
+        top += t.line_height();
+    }
+}
+
+std::string field(const std::string& line, size_t& at) {
+    size_t tab = line.find('\t', at);
+    std::string f = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+    at = tab == std::string::npos ? line.size() : tab + 1;
+    return f;
+}
+
+}  // namespace
+
+std::vector<MenuViewRow> menu_view_rows(const std::string& rows) {
+    std::vector<MenuViewRow> out;
+    for (size_t start = 0; !rows.empty() && start <= rows.size() && out.size() < kMaxRows;) {
+        size_t end = rows.find('\n', start);
+        std::string line = rows.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t at = 0;
+        std::string marker = field(line, at);
+        MenuViewRow row;
+        row.marker = marker.size() == 1 ? marker[0] : 0;
+        row.label = field(line, at);
+        row.value = field(line, at);
+        out.push_back(row);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (out.empty()) out.push_back({0, "No matches", ""});
+    return out;
+}
+
+void draw_menu_view(Canvas& stage_canvas, const MenuViewCall& view) {
+    draw_banner(stage_canvas, view.title);
+    draw_search_bar(stage_canvas, view);
+    std::vector<MenuViewRow> rows = menu_view_rows(view.rows);
+    bool empty_page = view.rows.empty();
+    for (size_t i = 0; i < rows.size(); ++i)
+        draw_row(stage_canvas, rows[i], kRowsTop + kRowHeight * i, !empty_page && view.selected == static_cast<int>(i));
+    if (!view.help.empty()) draw_help(stage_canvas, view.help, kRowsTop + kRowHeight * rows.size());
+}
+
+}  // namespace sim
