@@ -1,12 +1,21 @@
-// Placeholder until the movie's build embeds the real file.
+// The embedded movie's block: its bytes and size come from ui_movie_data.S.
 #include "ui_movie.h"
+
+#include <stdint.h>
+
+#ifdef _WIN32
+#define QUORL_LOCAL_DATA
+#else
+#define QUORL_LOCAL_DATA __attribute__((visibility("hidden")))
+#endif
+
+extern "C" {
+QUORL_LOCAL_DATA extern const char quorl_ui_movie_bytes[];
+QUORL_LOCAL_DATA extern const uint64_t quorl_ui_movie_size;
+}
 
 namespace quorl::rt {
 
-namespace {
-constexpr char kPlaceholder[] = "GFX\x0a\x08\x00\x00\x00";
-}
-
-Str ui_movie() { return Str(kPlaceholder, sizeof kPlaceholder - 1); }
+Str ui_movie() { return Str(quorl_ui_movie_bytes, static_cast<size_t>(quorl_ui_movie_size)); }
 
 }  // namespace quorl::rt
