@@ -100,6 +100,30 @@ void Font::draw(Canvas& c, const std::string& text, double x, double y, double s
     }
 }
 
+void Font::draw_glyph(Canvas& c, int codepoint, double x, double y, double size, Rgb colour) const {
+    if (!m_ok) return;
+    const stbtt_fontinfo* info = info_of(m_info);
+    float scale = stbtt_ScaleForPixelHeight(info, static_cast<float>(size));
+    float shift_x = static_cast<float>(x - std::floor(x)), shift_y = static_cast<float>(y - std::floor(y));
+    int x0, y0, x1, y1;
+    stbtt_GetCodepointBitmapBoxSubpixel(info, codepoint, scale, scale, shift_x, shift_y, &x0, &y0, &x1, &y1);
+    int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    std::vector<unsigned char> glyph(static_cast<size_t>(w) * h, 0);
+    stbtt_MakeCodepointBitmapSubpixel(info, glyph.data(), w, h, w, scale, scale, shift_x, shift_y, codepoint);
+    int ox = static_cast<int>(std::floor(x)) + x0, oy = static_cast<int>(std::floor(y)) + y0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) c.blend(ox + i, oy + j, colour, glyph[j * w + i] / 255.0);
+}
+
+double Font::advance_em(int codepoint) const {
+    if (!m_ok) return 0;
+    const stbtt_fontinfo* info = info_of(m_info);
+    int advance, bearing;
+    stbtt_GetCodepointHMetrics(info, codepoint, &advance, &bearing);
+    return advance * stbtt_ScaleForMappingEmToPixels(info, 1.0f);
+}
+
 double Font::size_for_em(double em) const {
     if (!m_ok) return em;
     const stbtt_fontinfo* info = info_of(m_info);

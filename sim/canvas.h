@@ -58,6 +58,11 @@ public:
               Kerning kerning = Kerning::On) const;
     // The pixel-height size whose em square is `em` pixels.
     double size_for_em(double em) const;
+    // One glyph with its origin at (x, y) on the baseline, both at fractions
+    // of a pixel; for text laid out by its own rules.
+    void draw_glyph(Canvas& c, int codepoint, double x, double y, double size, Rgb colour) const;
+    // A glyph's advance as a fraction of the em.
+    double advance_em(int codepoint) const;
     // Ascent and descent (positive down) in pixels at a pixel-height size.
     double ascent(double size) const;
     double descent(double size) const;

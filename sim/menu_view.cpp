@@ -34,28 +34,57 @@ const Fonts& fonts() {
     return f;
 }
 
-// A text of `points` (em size in view units) as the stage draws it.
-struct Text {
-    const Font& font;
-    double size;  // stb's pixel height on the stage
+// Text as the movie's text fields lay it out: in twips (1/20 of a view unit),
+// each glyph's advance and the line's ascent and descent cut down to whole
+// twips, no kerning. Over a line of 40 characters the cuts add up to whole
+// pixels on the stage.
+class Text {
+public:
+    Text(const Font& f, int points) : m_font(f), m_points(points), m_size(f.size_for_em(points * kScale)) {
+        double em = f.size_for_em(1);
+        m_ascent = twips(f.ascent(em));
+        m_descent = twips(f.descent(em));
+    }
+    // Widths and heights in view units.
+    double width(const std::string& s) const {
+        int64_t w = 0;
+        for (int cp : Font::codepoints(s)) w += twips(m_font.advance_em(cp));
+        return w / 20.0;
+    }
+    double line_height() const { return (m_ascent + m_descent) / 20.0; }
+    // The line with the top of its line box at `top`, starting at `left`.
+    void draw(Canvas& c, const std::string& s, double left, double top, Rgb colour) const {
+        double baseline = stage(top + m_ascent / 20.0);
+        int64_t x = 0;
+        for (int cp : Font::codepoints(s)) {
+            m_font.draw_glyph(c, cp, stage(left + x / 20.0), baseline, m_size, colour);
+            x += twips(m_font.advance_em(cp));
+        }
+    }
+    // The line centred vertically in the band [top, top + height).
+    void draw_centred(Canvas& c, const std::string& s, double left, double top, double height, Rgb colour) const {
+        draw(c, s, left, top + (height - line_height()) / 2, colour);
+    }
 
-    Text(const Font& f, double points) : font(f), size(f.size_for_em(points * kScale)) {}
-    double width(const std::string& s) const { return font.width(s, size, Kerning::Off); }
-    double line_height() const { return font.ascent(size) + font.descent(size); }
-    void draw(Canvas& c, const std::string& s, double x, double top, Rgb colour) const {
-        font.draw(c, s, x, top + font.ascent(size), size, colour, Kerning::Off);
+private:
+    // A length in ems, as the movie's font stores it (1/20480 of the em),
+    // in whole twips at this size.
+    int64_t twips(double em) const {
+        auto units = static_cast<int64_t>(std::lround(em * 20480));
+        return units * m_points * 20 / 20480;
     }
-    // The line centred vertically in [top, top + height) on the stage.
-    void draw_centred(Canvas& c, const std::string& s, double x, double top, double height, Rgb colour) const {
-        draw(c, s, x, top + (height - line_height()) / 2, colour);
-    }
+
+    const Font& m_font;
+    int m_points;
+    double m_size;  // stb's pixel height on the stage
+    int64_t m_ascent = 0, m_descent = 0;
 };
 
 void fill(Canvas& c, double x, double y, double w, double h, Rgb colour, double alpha = 1) {
     c.fill_area(stage(x), stage(y), stage(x + w), stage(y + h), colour, alpha);
 }
 
-// Lines of at most `width` stage pixels, broken at spaces; a word wider than
+// Lines of at most `width` view units, broken at spaces; a word wider than
 // the line is broken between characters. Line feeds end lines.
 std::vector<std::string> wrap(const Text& t, const std::string& text, double width) {
     std::vector<std::string> lines;
@@ -103,17 +132,14 @@ std::vector<std::string> wrap(const Text& t, const std::string& text, double wid
 void draw_banner(Canvas& c, const std::string& title) {
     fill(c, kLeft, kBannerTop, kWidth, kBannerHeight, kAccent);
     Text t(fonts().bold, 40);
-    double x = stage(kLeft) + (kWidth * kScale - t.width(title)) / 2;
-    t.draw_centred(c, title, x, stage(kBannerTop), kBannerHeight * kScale, kLight);
+    t.draw_centred(c, title, kLeft + (kWidth - t.width(title)) / 2, kBannerTop, kBannerHeight, kLight);
 }
 
 void draw_search_bar(Canvas& c, const MenuViewCall& view) {
     fill(c, kLeft, kSearchTop, kWidth, kRowHeight, kBlack);
     Text t(fonts().regular, 18);
-    if (view.search) t.draw_centred(c, "Search: " + *view.search + "_", stage(kTextLeft), stage(kSearchTop),
-                                    kRowHeight * kScale, kSearchInk);
-    t.draw_centred(c, view.position, stage(kTextRight) - t.width(view.position), stage(kSearchTop),
-                   kRowHeight * kScale, kSearchInk);
+    if (view.search) t.draw_centred(c, "Search: " + *view.search + "_", kTextLeft, kSearchTop, kRowHeight, kSearchInk);
+    t.draw_centred(c, view.position, kTextRight - t.width(view.position), kSearchTop, kRowHeight, kSearchInk);
 }
 
 void draw_row(Canvas& c, const MenuViewRow& row, double y, bool selected) {
@@ -123,10 +149,8 @@ void draw_row(Canvas& c, const MenuViewRow& row, double y, bool selected) {
     else
         fill(c, kLeft, y, kWidth, kRowHeight, kBlack, kShade);
     Text t(fonts().regular, 19);
-    t.draw_centred(c, row.label, stage(kTextLeft), stage(y), kRowHeight * kScale, ink);
-    auto right = [&](const std::string& s) {
-        t.draw_centred(c, s, stage(kTextRight) - t.width(s), stage(y), kRowHeight * kScale, ink);
-    };
+    t.draw_centred(c, row.label, kTextLeft, y, kRowHeight, ink);
+    auto right = [&](const std::string& s) { t.draw_centred(c, s, kTextRight - t.width(s), y, kRowHeight, ink); };
     switch (row.marker) {
     case 'a': right(row.value); break;
     case 's': right("\xE2\x80\xBA"); break;
@@ -143,12 +167,11 @@ void draw_row(Canvas& c, const MenuViewRow& row, double y, bool selected) {
 void draw_help(Canvas& c, const std::string& help, double y) {
     fill(c, kLeft, y, kWidth, 4, kAccent);
     Text t(fonts().regular, 17);
-    std::vector<std::string> lines = wrap(t, help, kHelpWrap * kScale);
-    double text_height = lines.size() * t.line_height() / kScale;
-    fill(c, kLeft, y + 4, kWidth, text_height + 16, kBlack, kShade);
-    double top = stage(y + 12);
+    std::vector<std::string> lines = wrap(t, help, kHelpWrap);
+    fill(c, kLeft, y + 4, kWidth, lines.size() * t.line_height() + 16, kBlack, kShade);
+    double top = y + 12;
     for (const std::string& line : lines) {
-        t.draw(c, line, stage(kTextLeft), top, kLight);
+        t.draw(c, line, kTextLeft, top, kLight);
         top += t.line_height();
     }
 }
