@@ -29,6 +29,9 @@ struct GameProfile {
     uint32_t movie_store;
     uint32_t ui_root;
     uint32_t texture_store;
+    uint32_t movie_loader;
+    uint32_t movie_views;
+    uint32_t movie_view_count;
     // Entity record fields, as offsets from the start of a slot.
     uint32_t entity_size;
     uint32_t entity_position;

@@ -131,6 +131,7 @@ void stop_runtime(Runtime& r) {
         m.open = false;
         menu_hidden(r, m);
     }
+    clear_images(r);
     log_line("unloaded");
 }
 

@@ -9,6 +9,7 @@
 #include "registry.h"
 #include "schedule.h"
 #include "storage.h"
+#include "textures.h"
 
 #include <stdint.h>
 
@@ -67,6 +68,9 @@ public:
 
     // ---- Profile ---------------------------------------------------------------
     Profile profile;
+
+    // ---- Texture dictionaries and the images layer (textures.cpp) -------------
+    ImagesLayer images;
 
     // ---- Player requests (game.cpp), followed up by the tick's game upkeep ----
     SeatRequest seat_request;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "error.h"
+#include "movie.h"
 #include "text.h"
+#include "vec.h"
 
 #include <stdint.h>
 
@@ -28,6 +30,39 @@ struct TextureDictionaryState {
     TextureLoad load() const;
 };
 
+// A dictionary this copy made: the game's slot index and its name.
+struct TextureDictionary {
+    int32_t slot = -1;
+    rt::String name;
+};
+
+// An image of the images layer: the texture "img://{dictionary}/{texture}"
+// at (x, y), sized width × height, in stage units.
+struct Image {
+    uint32_t id = 0;
+    rt::String source;
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+// What one copy of the runtime keeps for its textures and images (a member
+// of the Runtime).
+struct ImagesLayer {
+    rt::Vec<TextureDictionary> dictionaries;
+    rt::Vec<Image> images;  // at most one per id, in the order placed
+    rt::MovieHandle movie;  // the images scene, state Failed until loaded
+    rt::String text;        // the list as text, rebuilt while there is work
+    rt::String sent;        // the text the movie has (empty at first)
+    // The list changed since its text was last sent (or found unchanged);
+    // an idle tick looks at this flag and the next one only.
+    bool dirty = false;
+    bool disabled = false;  // for the rest of the run, after a scene error
+};
+
+// The DDS file of an RGBA image: a 128-byte header (uncompressed 32-bit
+// pixels, red in the lowest byte) and the pixel rows unchanged. The caller
+// has checked the size and the pixel count.
+rt::String dds_file(uint32_t width, uint32_t height, Str rgba);
+
 // Makes a texture dictionary of one texture from `rgba` (width × height × 4
 // bytes, rows top to bottom) and asks the game to load it. Gives the game's
 // slot index; errors: invalid argument "the name is 1 to 63 printable
@@ -40,7 +75,8 @@ rt::Result<int32_t> create_texture_dictionary(Runtime& runtime, Str name, uint32
 // store is absent or the index is beyond the store's count.
 std::optional<TextureDictionaryState> texture_dictionary_state(int32_t slot);
 
-// Asks the game to release the dictionary and drops it from the runtime's list.
+// Asks the game to release one of this copy's dictionaries and drops it from
+// the list; a slot the copy did not make is left alone.
 void release_texture_dictionary(Runtime& runtime, int32_t slot);
 
 // Places the texture `texture` of dictionary `dictionary` at (x, y), sized
@@ -51,5 +87,20 @@ rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture,
                      float height);
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
+
+// The list as the movie's text: one line per image in list order,
+// "{source}\t{x}\t{y}\t{width}\t{height}" with the numbers in their shortest
+// decimal form, joined by line feeds.
+void images_text(const rt::Vec<Image>& images, rt::String& out);
+
+// The tick's step after the menus: sends the list to the images scene when
+// it changed, loading and showing the scene first ("images: can't be shown:
+// {error}" disables the layer for the run; "images: the movie didn't take the
+// update"). A scene that isn't ready yet is tried again next tick.
+void serve_images(Runtime& runtime);
+
+// The stop: removes every image and, if the scene is on screen, sends it the
+// empty text once.
+void clear_images(Runtime& runtime);
 
 }  // namespace quorl

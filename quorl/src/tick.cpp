@@ -3,7 +3,7 @@
 // input, the names queued from other threads, menu input, the home-thread
 // check, game-side upkeep and the store's autosave, start hooks, timers and
 // events, waiting actions, requested actions, the menu-open request, text
-// prompt, menus, button prompts, the profile report.
+// prompt, menus, the images layer, button prompts, the profile report.
 //
 // An idle tick (nothing due, pressed or queued) takes the key snapshot,
 // compares bindings and looks at empty lists; it allocates nothing.
@@ -15,6 +15,7 @@
 #include "log.h"
 #include "storage.h"
 #include "sys.h"
+#include "textures.h"
 
 namespace quorl::rt {
 // The pending queue of quorl_queue_action (entry.cpp): every name queued
@@ -195,6 +196,7 @@ void run_tick(Runtime& r, uint64_t now) {
 
     serve_text_prompt(r, now);
     serve_menus(r, now);
+    serve_images(r);
     show_button_prompts(r, now);
     report_profile(r, now);
 }

@@ -1,0 +1,252 @@
+// Texture dictionaries from RGBA pixels, and the images layer.
+//
+// Sections:
+//   [dictionaries]  the DDS file, creating, polling and releasing
+//   [images]        the list, its text, the tick's step and the stop
+#include "textures.h"
+
+#include "game.h"
+#include "link.h"
+#include "log.h"
+#include "num.h"
+#include "runtime.h"
+#include "scenes.h"
+#include "ui_objects.h"
+
+namespace quorl {
+
+using namespace rt;
+namespace gb = game_build;
+
+// ---------------------------------------------------------------------------
+// [dictionaries]
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 63;
+constexpr uint32_t kMaxSide = 4096;
+constexpr size_t kDdsHeaderBytes = 128;
+
+// DDS header values: the flags for caps, height, width and pitch; a pixel
+// format of RGB with alpha; the texture cap.
+constexpr uint32_t kDdsHeaderSize = 124;
+constexpr uint32_t kDdsFlags = 0x100F;
+constexpr uint32_t kPixelFormatSize = 32;
+constexpr uint32_t kPixelFormatRgbAlpha = 0x41;
+constexpr uint32_t kCapsTexture = 0x1000;
+
+bool printable_name(Str name) {
+    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    for (char c : name) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 33 || b > 126) return false;
+    }
+    return true;
+}
+
+void put_u32(String& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push(static_cast<char>(v >> (8 * i)));
+}
+
+struct TextureStore {
+    uint64_t object = 0;
+    decltype(gb::TextureStore::find) find = nullptr;
+    decltype(gb::TextureStore::load) load = nullptr;
+    decltype(gb::TextureStore::release) release = nullptr;
+    auto self() const { return reinterpret_cast<gb::TextureStore*>(object); }
+};
+
+std::optional<TextureStore> texture_store() {
+    TextureStore s;
+    s.object = ui_global<gb::TextureStore>(&GameProfile::texture_store, gb::kTextureStoreClass);
+    if (s.object == 0) return std::nullopt;
+    s.find = QUORL_UI_FUNCTION(TextureStore, s.object, find);
+    s.load = QUORL_UI_FUNCTION(TextureStore, s.object, load);
+    s.release = QUORL_UI_FUNCTION(TextureStore, s.object, release);
+    if (!s.find || !s.load || !s.release) return std::nullopt;
+    return s;
+}
+
+uint32_t hash_of(Str name) { return gb::name_hash(name.data(), name.size()); }
+
+bool loaded_by_name(Str name) {
+    std::optional<TextureStore> store = texture_store();
+    if (!store) return false;
+    int32_t slot = store->find(store->self(), hash_of(name));
+    std::optional<TextureDictionaryState> state = texture_dictionary_state(slot);
+    return state && state->load() == TextureLoad::Loaded;
+}
+
+}  // namespace
+
+TextureLoad TextureDictionaryState::load() const {
+    if (state == gb::kTextureStateLoaded) return TextureLoad::Loaded;
+    for (uint32_t failed : gb::kTextureStatesFailed)
+        if (state == failed) return TextureLoad::Failed;
+    return TextureLoad::Loading;
+}
+
+String dds_file(uint32_t width, uint32_t height, Str rgba) {
+    String out;
+    out.reserve(kDdsHeaderBytes + rgba.size());
+    out.append("DDS ");
+    put_u32(out, kDdsHeaderSize);
+    put_u32(out, kDdsFlags);
+    put_u32(out, height);
+    put_u32(out, width);
+    put_u32(out, width * 4);  // pitch
+    put_u32(out, 0);          // depth
+    put_u32(out, 1);          // mip levels
+    for (int i = 0; i < 11; ++i) put_u32(out, 0);
+    put_u32(out, kPixelFormatSize);
+    put_u32(out, kPixelFormatRgbAlpha);
+    put_u32(out, 0);  // no four-character code
+    put_u32(out, 32);
+    put_u32(out, 0x0000'00FF);
+    put_u32(out, 0x0000'FF00);
+    put_u32(out, 0x00FF'0000);
+    put_u32(out, 0xFF00'0000);
+    put_u32(out, kCapsTexture);
+    for (int i = 0; i < 4; ++i) put_u32(out, 0);
+    out.append(rgba);
+    return out;
+}
+
+Result<int32_t> create_texture_dictionary(Runtime& runtime, Str name, uint32_t width, uint32_t height, Str rgba) {
+    if (!printable_name(name)) return RuntimeError::invalid("the name is 1 to 63 printable characters");
+    if (loaded_by_name(name)) return RuntimeError::refused("a texture dictionary by that name is loaded");
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
+        return RuntimeError::invalid("width and height are 1 to 4096");
+    if (rgba.size() != uint64_t(width) * height * 4)
+        return RuntimeError::invalid("pixels must be width * height * 4 bytes (RGBA)");
+
+    Result<String> path = register_memory_file(name, dds_file(width, height, rgba).view());
+    std::optional<TextureStore> store = texture_store();
+    if (!path || !store) return RuntimeError::refused("the game did not take the texture");
+    int32_t slot = store->load(store->self(), path->c_str(), hash_of(name));
+    if (slot < 0) return RuntimeError::refused("the game did not take the texture");
+    runtime.images.dictionaries.push(TextureDictionary{slot, String(name)});
+    return slot;
+}
+
+std::optional<TextureDictionaryState> texture_dictionary_state(int32_t slot) {
+    if (slot < 0) return std::nullopt;
+    uint64_t store = ui_global<gb::TextureStore>(&GameProfile::texture_store, gb::kTextureStoreClass);
+    if (store == 0) return std::nullopt;
+    uint64_t entries = read_game<uint64_t>(store + offsetof(gb::TextureStore, entries));
+    uint32_t count = read_game<uint32_t>(store + offsetof(gb::TextureStore, count));
+    if (!address_ok(entries) || !range_ok(entries, sizeof(gb::TextureEntry) * uint64_t(count))) return std::nullopt;
+    if (static_cast<uint32_t>(slot) >= count) return std::nullopt;
+    uint64_t entry = entries + sizeof(gb::TextureEntry) * uint64_t(slot);
+    TextureDictionaryState s;
+    s.first_word = read_game<uint64_t>(entry + offsetof(gb::TextureEntry, first));
+    s.state = read_game<uint32_t>(entry + offsetof(gb::TextureEntry, state));
+    return s;
+}
+
+void release_texture_dictionary(Runtime& runtime, int32_t slot) {
+    Vec<TextureDictionary>& list = runtime.images.dictionaries;
+    bool ours = false;
+    for (const TextureDictionary& d : list) ours = ours || d.slot == slot;
+    if (!ours) return;
+    list.remove_if([slot](const TextureDictionary& d) { return d.slot == slot; });
+    if (std::optional<TextureStore> store = texture_store()) store->release(store->self(), slot);
+}
+
+// ---------------------------------------------------------------------------
+// [images]
+
+namespace {
+
+// A tab or line break would split the image's line in the movie's text,
+// and a NUL would be dropped on the way.
+bool fits_a_line(Str s) {
+    for (char c : s)
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\0') return false;
+    return true;
+}
+
+// Step 4 or 5 failed: the layer stays off for the rest of the run.
+void give_up(ImagesLayer& l, Str error) {
+    log_fmt("images: can't be shown: {}", error);
+    l.disabled = true;
+    l.dirty = false;
+}
+
+}  // namespace
+
+Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
+                 float height) {
+    bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
+                  __builtin_isfinite(height) && width > 0 && height > 0;
+    if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
+    if (!fits_a_line(dictionary) || !fits_a_line(texture))
+        return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
+    ImagesLayer& l = runtime.images;
+    l.images.remove_if([id](const Image& i) { return i.id == id; });
+    Image image{id, format("img://{}/{}", dictionary, texture), x, y, width, height};
+    l.images.push(std::move(image));
+    l.dirty = true;
+    return {};
+}
+
+void remove_image(Runtime& runtime, uint32_t id) {
+    ImagesLayer& l = runtime.images;
+    size_t before = l.images.size();
+    l.images.remove_if([id](const Image& i) { return i.id == id; });
+    if (l.images.size() != before) l.dirty = true;
+}
+
+void images_text(const Vec<Image>& images, String& out) {
+    out.clear();
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Image& image = images[i];
+        if (i > 0) out.push('\n');
+        out.append(image.source.view());
+        for (float v : {image.x, image.y, image.width, image.height}) {
+            out.push('\t');
+            append_shortest(out, v);
+        }
+    }
+}
+
+void serve_images(Runtime& runtime) {
+    ImagesLayer& l = runtime.images;
+    if (!l.dirty || l.disabled) return;
+    images_text(l.images, l.text);
+    if (l.text == l.sent.view()) {
+        l.dirty = false;
+        return;
+    }
+    if (l.movie.state != MovieState::Loaded) {
+        SceneName scene = images_scene(host().mod_position);
+        MovieLoad loaded = load_movie(scene.name.view(), scene.key);
+        if (!loaded.ok()) return give_up(l, loaded.status.error);
+        l.movie = loaded.handle;
+    }
+    if (!l.movie.shown) {
+        if (!movie_loaded(l.movie)) return;
+        MovieStatus shown = show_movie(l.movie);
+        if (!shown.ok()) return give_up(l, shown.error);
+    }
+    MovieValue text = MovieValue::string(l.text.view());
+    switch (call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&text, 1))) {
+    case MovieCall::NotReady: return;
+    case MovieCall::Failed: log_line("images: the movie didn't take the update"); break;
+    case MovieCall::Ok: break;
+    }
+    std::swap(l.sent, l.text);
+    l.dirty = false;
+}
+
+void clear_images(Runtime& runtime) {
+    ImagesLayer& l = runtime.images;
+    l.images.clear();
+    l.dirty = false;
+    if (!l.movie.shown) return;
+    MovieValue empty = MovieValue::string("");
+    (void)call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&empty, 1));
+    l.sent.clear();
+}
+
+}  // namespace quorl
