@@ -26,8 +26,12 @@ class Main {
     static function start() {
         if (view != null)
             return;
-        Font.registerFont(MenuFont);
-        Font.registerFont(MenuFontBold);
+        // Players find a movie's own embedded fonts by name; registering them
+        // as well serves those that only look in the global font list.
+        try {
+            Font.registerFont(MenuFont);
+            Font.registerFont(MenuFontBold);
+        } catch (e:Dynamic) {}
         var root = flash.Lib.current;
         images = new ImageLayer();
         root.addChild(images);

@@ -38,8 +38,8 @@ class MenuView extends Sprite {
         x = y = -36;
         visible = false;
         mouseEnabled = mouseChildren = false;
-        regular = new MenuFont().fontName;
-        bold = new MenuFontBold().fontName;
+        regular = fontName(MenuFont, "DejaVu Sans");
+        bold = fontName(MenuFontBold, "DejaVu Sans Bold");
     }
 
     public function show(title:String, search:String, position:String, rows:String, selected:Int, help:String) {
@@ -60,8 +60,10 @@ class MenuView extends Sprite {
         place(p, TEXT_RIGHT - p.textWidth, middle(p, BAR_TOP, ROW_HEIGHT));
 
         var lines = parseRows(orEmpty(rows));
-        if (lines.length == 0)
+        if (lines.length == 0) {
             lines.push(["a", "No matches", ""]);
+            selected = -1;
+        }
         for (i in 0...lines.length)
             row(ROWS_TOP + ROW_HEIGHT * i, lines[i], i == selected);
 
@@ -146,6 +148,17 @@ class MenuView extends Sprite {
     // The top at which a line of text sits centred in a band.
     static function middle(f:TextField, top:Float, height:Float):Float {
         return top + (height - f.textHeight) / 2;
+    }
+
+    // The embedded font's own name; the name it is built with if the player
+    // cannot make an instance of the font class.
+    static function fontName(font:Class<flash.text.Font>, fallback:String):String {
+        try {
+            var name = Type.createInstance(font, []).fontName;
+            if (name != null && name != "")
+                return name;
+        } catch (e:Dynamic) {}
+        return fallback;
     }
 
     static function orEmpty(s:String):String {
