@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "record.h"
 #include "scenario.h"
+#include "screen.h"
 #include "session.h"
 #include "terminal.h"
 
@@ -38,6 +39,7 @@ struct RunArgs {
     std::string record;
     std::string plot;
     double target_fps = 60;
+    std::vector<std::string> screenshots;
 };
 
 // "--fault move_fails" or "--fault create_fail_after=2": on for the whole run.
@@ -125,18 +127,53 @@ int run(RunArgs& a, const CLI::App& cmd) {
     double seconds = cmd.count("--seconds") ? a.seconds : o.scenario.seconds;
     o.frame_ms = a.frame_ms;
 
+    std::vector<sim::ScreenshotRequest> shots;
+    for (const std::string& text : a.screenshots) {
+        sim::ScreenshotRequest shot;
+        if (!sim::parse_screenshot(text, &shot, &error)) {
+            std::fprintf(stderr, "quorl-sim: --screenshot: %s\n", error.c_str());
+            return 1;
+        }
+        shots.push_back(shot);
+    }
+    std::stable_sort(shots.begin(), shots.end(),
+                     [](const sim::ScreenshotRequest& x, const sim::ScreenshotRequest& y) { return x.at_s < y.at_s; });
+
     sim::Session session;
     if (!session.start(o, &error)) {
         std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
         return 1;
     }
     session.input().set_hook_threads(a.hook_threads);
+    // A screenshot shows the screen after the first frame that ends at or
+    // after its time.
+    std::vector<std::string> shot_lines;
+    size_t next_shot = 0;
+    auto take_shots = [&](bool all) {
+        for (; next_shot < shots.size() && (all || shots[next_shot].at_s * 1000.0 <= session.simulated_ms());
+             ++next_shot) {
+            const sim::ScreenshotRequest& shot = shots[next_shot];
+            sim::Canvas screen = sim::screenshot(session.ui());
+            if (!sim::write_png(shot.file, screen.width(), screen.height(), screen.pixels(), &error)) return false;
+            char line[64];
+            std::snprintf(line, sizeof line, "%.3f s", session.simulated_ms() / 1000.0);
+            shot_lines.push_back("  screenshot    " + shot.file + " (" + line + ")");
+        }
+        return true;
+    };
     {
         sim::Progress progress(stderr, seconds, !a.no_progress && sim::is_terminal(stderr));
         double end = seconds * 1000.0;
-        while (session.simulated_ms() < end) {
+        bool shots_ok = true;
+        while (session.simulated_ms() < end && shots_ok) {
             session.frame();
+            shots_ok = take_shots(false);
             progress.update(session.simulated_ms() / 1000.0, session.frames());
+        }
+        // Times past the end show the screen as the session left it.
+        if (!shots_ok || !take_shots(true)) {
+            std::fprintf(stderr, "quorl-sim: --screenshot: %s\n", error.c_str());
+            return 1;
         }
     }
     sim::SummaryInput s;
@@ -149,6 +186,7 @@ int run(RunArgs& a, const CLI::App& cmd) {
     s.game_dir = o.game_dir;
     s.mods = o.mods;
     std::fputs(sim::format_summary(s).c_str(), stdout);
+    for (const std::string& line : shot_lines) std::printf("%s\n", line.c_str());
     if (!a.record.empty()) {
         if (!sim::write_record(a.record, session.timeline(), &error)) {
             std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
@@ -239,6 +277,9 @@ int main(int argc, char** argv) {
     run_cmd->add_option("--plot", a.plot, "draw the session's frame times, tiers, hitches and benchmarks as PNG");
     run_cmd->add_option("--target-fps", a.target_fps, "the frame rate whose frame time the plot marks (default 60)")
         ->check(CLI::PositiveNumber);
+    run_cmd->add_option("--screenshot", a.screenshots,
+                        "write the screen at a simulated time as a 1920x1080 PNG (repeatable): \"30:shot.png\", "
+                        "\"30.5s:shot.png\"");
     run_cmd->add_option("--hook-threads", a.hook_threads,
                         "threads besides the game's that call the cheat-input hook after every frame");
 

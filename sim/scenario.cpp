@@ -308,6 +308,13 @@ bool read_world(Reader& r, WorldSetup* w) {
            r.flag("interiors_drop_modifier", &w->interiors_drop_modifier);
 }
 
+bool read_ui(Reader& r, UiSetup* u) {
+    return r.number("ui_up_after_s", &u->up_after_s, 0, 86400) &&
+           r.count("texture_delay_frames", &u->texture_delay_frames, 100000) &&
+           r.text("fail_textures", &u->fail_textures) && r.flag("refuse_textures", &u->refuse_textures) &&
+           r.count("movie_store_capacity", &u->movie_store_capacity, 4096);
+}
+
 const std::vector<std::pair<const char*, Travel>> kTravels = {
     {"walk", Travel::Walk}, {"drive", Travel::Drive}, {"stop", Travel::Stop}};
 const std::vector<std::pair<const char*, Area>> kAreas = {
@@ -396,13 +403,16 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
         s.seed = static_cast<uint64_t>(*v);
     }
 
-    for (const char* section : {"machine", "world"}) {
+    for (const char* section : {"machine", "world", "ui"}) {
         const toml::node* n = top.take(section);
         if (!n) continue;
         const toml::table* t = n->as_table();
         if (!t) return top.fail(*n, "`" + std::string(section) + "` must be a table ([" + section + "])");
         Reader r(*t, "[" + std::string(section) + "]", source, error);
-        bool ok = std::string(section) == "machine" ? read_machine(r, &s.machine) : read_world(r, &s.world);
+        std::string name = section;
+        bool ok = name == "machine" ? read_machine(r, &s.machine)
+                  : name == "world" ? read_world(r, &s.world)
+                                    : read_ui(r, &s.ui);
         if (!ok || !r.finish()) return false;
     }
     if (s.world.despawn_radius <= s.world.spawn_radius) {

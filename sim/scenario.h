@@ -43,6 +43,16 @@ struct WorldSetup {
     bool interiors_drop_modifier = true;  // entering or leaving an interior clears the timecycle modifier
 };
 
+// The game's user interface: when it comes up, and how its texture store
+// treats what it is asked to load.
+struct UiSetup {
+    double up_after_s = 0;              // seconds before the UI objects exist
+    uint32_t texture_delay_frames = 2;  // frames a dictionary takes to load (0: at once)
+    std::string fail_textures;          // names matching this pattern (* and ?) fail to load
+    bool refuse_textures = false;       // the store takes no dictionary at all
+    uint32_t movie_store_capacity = 32;
+};
+
 struct RouteLeg {
     Travel travel = Travel::Walk;
     double seconds = 30;
@@ -96,6 +106,7 @@ struct Scenario {
     std::optional<uint64_t> seed;  // the command line's --seed wins
     MachineProfile machine;
     WorldSetup world;
+    UiSetup ui;
     std::vector<RouteLeg> route;   // repeats when the session is longer
     std::vector<WeatherChange> weather;
     std::vector<KeyPress> keys;

@@ -100,6 +100,7 @@ bool Session::start(const SessionOptions& o, std::string* error) {
         if (o.game_table) *e.game_table = m_game.game_table();
     }
     // A world looked at before the start was built from default options.
+    m_ui.reset();
     m_game_side.reset();
     m_world.reset();
     ensure_world();
@@ -118,6 +119,7 @@ void Session::ensure_world() {
     if (m_world) return;
     m_world = std::make_unique<World>(m_options.scenario, m_options.seed);
     m_game_side = std::make_unique<GameSide>(m_game, *m_world);
+    m_ui = std::make_unique<GameUi>(m_game, m_world->timecycle(), m_options.scenario.ui);
     if (!m_source) {
         if (!m_options.scenario.frame_times.empty())
             m_source = std::make_unique<FixedFrameTimes>(m_options.scenario.frame_times);
@@ -134,6 +136,11 @@ World& Session::world() {
 GameSide& Session::game_side() {
     ensure_world();
     return *m_game_side;
+}
+
+GameUi& Session::ui() {
+    ensure_world();
+    return *m_ui;
 }
 
 void Session::apply_timed_events() {
@@ -190,6 +197,7 @@ void Session::frame() {
     m_world->step(ms / 1000.0);
     apply_timed_events();
     m_game_side->publish(ms);
+    m_ui->frame(m_simulated_ms / 1000.0);
     void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
     // The start hooks run in the first hook call that finds a player; the
     // mods' cost counts from the call after it.

@@ -7,6 +7,7 @@
 #include "frame_time.h"
 #include "game_commands.h"
 #include "game_module.h"
+#include "game_ui.h"
 #include "host.h"
 #include "input.h"
 #include "loader.h"
@@ -103,6 +104,8 @@ public:
 
     World& world();
     GameSide& game_side();
+    // The game's user interface: its scenes, what they show, its textures.
+    GameUi& ui();
     const Scenario& scenario() const { return m_options.scenario; }
     // The frame times the game reported, in ms, in order.
     const std::vector<float>& frame_times() const { return m_frame_times; }
@@ -120,6 +123,7 @@ private:
     Input m_input;
     std::unique_ptr<World> m_world;
     std::unique_ptr<GameSide> m_game_side;
+    std::unique_ptr<GameUi> m_ui;
     std::unique_ptr<FrameTimeSource> m_source;
     std::vector<std::unique_ptr<ModLibrary>> m_mods;
     uint64_t m_frames = 0;

@@ -81,6 +81,11 @@ std::optional<std::string> Timecycle::register_file(std::string_view name, std::
     return path;
 }
 
+const std::string* Timecycle::file(std::string_view path) const {
+    auto it = m_files.find(path);
+    return it == m_files.end() ? nullptr : &it->second;
+}
+
 Timecycle::LoadResult Timecycle::load_document(std::string_view path) {
     LoadResult r;
     if (path.empty()) return r;

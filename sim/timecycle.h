@@ -41,6 +41,8 @@ public:
 
     // In-memory files. A name of more than 64 bytes (or none) gets no path.
     std::optional<std::string> register_file(std::string_view name, std::string bytes);
+    // The bytes registered under that path, or null.
+    const std::string* file(std::string_view path) const;
     // Issues a request handle for the path (0 when the path is empty) and
     // loads its modifiers; `error` says why a load failed.
     struct LoadResult {
