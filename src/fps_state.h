@@ -3,10 +3,12 @@
 // point. Everything runs on the game's script thread, so the count is plain.
 #pragma once
 
+#include "advice.h"
 #include "fw_benchmark.h"
 #include "fw_governor.h"
 #include "fw_settings.h"
 #include "fw_world.h"
+#include "overlay.h"
 #include "stats.h"
 
 #include "fatal.h"
@@ -113,6 +115,11 @@ struct FpsState {
     // pass hold still meanwhile.
     std::optional<BenchRun> benchmark;
     std::optional<quorl::rt::String> last_bench_line;
+    // The overlay, made by the start hook.
+    std::optional<OverlayState> overlay;
+    // The cached advice list, best first, which the advice rules fill; the
+    // overlay's tip line shows its first title.
+    quorl::rt::Vec<Advice> advice;
     // The culler's list of pool addresses, kept for its capacity.
     quorl::rt::Vec<uint64_t> cull_addresses;
     // The mod's own cost: update steps counted and microseconds spent.

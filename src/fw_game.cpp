@@ -9,6 +9,12 @@ namespace {
 
 Result<String> read_mod_file(const quorl::Runtime& r, Str path) { return quorl::read_file(r, path); }
 
+std::optional<quorl::TextureLoad> texture_load(int32_t slot) {
+    std::optional<quorl::TextureDictionaryState> state = quorl::texture_dictionary_state(slot);
+    if (!state) return std::nullopt;
+    return state->load();
+}
+
 constinit const GameApi kRealGame = {
     &quorl::frame_time,
     &quorl::frame_counter,
@@ -43,6 +49,11 @@ constinit const GameApi kRealGame = {
     &quorl::notify,
     &quorl::titled_message,
     &read_mod_file,
+    &quorl::create_texture_dictionary,
+    &texture_load,
+    &quorl::release_texture_dictionary,
+    &quorl::set_image,
+    &quorl::remove_image,
 };
 
 constinit const GameApi* g_api = nullptr;

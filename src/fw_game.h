@@ -7,6 +7,7 @@
 #include "error.h"
 #include "game.h"
 #include "text.h"
+#include "textures.h"
 #include "vec.h"
 
 #include <stdint.h>
@@ -66,6 +67,17 @@ struct GameApi {
     Result<bool> (*titled_message)(Str title, Str text);
     // A file of the mod's folder, by relative path.
     Result<String> (*read_mod_file)(const quorl::Runtime& r, Str path);
+
+    // Texture dictionaries of one RGBA texture each, and the image slots
+    // that show them.
+    Result<int32_t> (*create_texture_dictionary)(quorl::Runtime& r, Str name, uint32_t width, uint32_t height,
+                                                 Str rgba);
+    // The dictionary's load state; nothing when the game has no entry for it.
+    std::optional<quorl::TextureLoad> (*texture_load)(int32_t slot);
+    void (*release_texture_dictionary)(quorl::Runtime& r, int32_t slot);
+    Status (*set_image)(quorl::Runtime& r, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
+                        float height);
+    void (*remove_image)(quorl::Runtime& r, uint32_t id);
 };
 
 // The table the mod calls: the real game unless a test installed its own.

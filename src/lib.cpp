@@ -21,6 +21,7 @@
 #include "keys.h"
 #include "link.h"
 #include "log.h"
+#include "overlay.h"
 #include "runtime.h"
 #include "sampler.h"
 #include "schedule.h"
@@ -81,6 +82,10 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         // Grown once here, so that the sampler allocates nothing per frame.
         s.hitch_rows.reserve(kMaxHitchRows);
         s.recent_hitches.reserve(kRecentHitchCapacity);
+        // This run's texture names carry its start time.
+        String prefix;
+        quorl::rt::append_u64(prefix, now & 0xFFFFF);
+        s.overlay = create_overlay(prefix.view(), s.settings.overlay_x, s.settings.overlay_y, s.settings.overlay_scale);
 
         if (Status st = apply_world_controls(s, ctx.runtime, now); !st) return st;
 
@@ -109,6 +114,7 @@ Status unload_hook(const FpsShared& shared, TickContext& ctx) {
     FpsAccess s = shared.take();
     write_hitch_log(*s, ctx.runtime);
     restore_world_controls(*s);
+    if (s->overlay) release_overlay(*s->overlay, ctx.runtime);
     s->images_placed = false;
     return {};
 }
@@ -211,6 +217,11 @@ void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
 
     if (benchmark_due(s, now_ms)) finish_benchmark(s, r, now_ms);
     hitch_log_step(s, r, now_ms);
+
+    if (due(s.marks.overlay, now_ms, s.settings.overlay_ms)) {
+        s.marks.overlay = now_ms;
+        refresh_overlay(s, r, now_ms);
+    }
 }
 
 }  // namespace fps

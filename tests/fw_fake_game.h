@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -78,6 +80,43 @@ struct FakeWorld {
     float pitch = 0.0f;
     bool camera_fails = false;
     std::vector<std::pair<std::string, std::string>> titled;  // title, text
+
+    // The texture store: every dictionary made, by slot index, and the
+    // images placed, by id.
+    struct Texture {
+        std::string name;
+        uint32_t width = 0, height = 0;
+        std::string rgba;
+        int polls_left = 0;  // load-state polls that still read "loading"
+        bool fails = false;  // reads "failed" once the polls are done
+        bool released = false;
+    };
+    std::vector<Texture> textures;
+    struct Placed {
+        std::string dictionary, texture;
+        float x = 0, y = 0, width = 0, height = 0;
+    };
+    std::map<uint32_t, Placed> images;
+    // Switches: polls a new texture reads "loading"; names whose creation
+    // is refused, or whose load fails; the error of every placement.
+    int texture_polls = 0;
+    std::function<bool(const std::string&)> refuse_texture;
+    std::function<bool(const std::string&)> fail_texture;
+    std::optional<RuntimeError> refuse_placement;
+    size_t texture_creates = 0;  // attempts, refused ones included
+    size_t image_removals = 0;
+
+    // The live (not released) texture of that name, if any.
+    const Texture* texture(const std::string& name) const {
+        for (const Texture& t : textures)
+            if (t.name == name && !t.released) return &t;
+        return nullptr;
+    }
+    size_t live_textures() const {
+        size_t n = 0;
+        for (const Texture& t : textures) n += !t.released;
+        return n;
+    }
 
     // Adds an entity and gives its address.
     uint64_t add(fps::PoolKind kind, quorl::Vec3 at, bool ambient = true) {
@@ -269,13 +308,58 @@ inline quorl::rt::Result<String> fake_read_mod_file(const quorl::Runtime&, Str p
     return RuntimeError::of(quorl::rt::ErrorKind::NotFound);
 }
 
+inline quorl::rt::Result<int32_t> fake_create_texture(quorl::Runtime&, Str name, uint32_t width, uint32_t height,
+                                                     Str rgba) {
+    ++g_world->texture_creates;
+    const std::string n(name);
+    if (g_world->refuse_texture && g_world->refuse_texture(n)) return RuntimeError::refused("the game did not take the texture");
+    if (g_world->texture(n) != nullptr) return RuntimeError::refused("a texture dictionary by that name is loaded");
+    if (rgba.size() != size_t(width) * height * 4) return RuntimeError::invalid("pixels must be width * height * 4 bytes (RGBA)");
+    FakeWorld::Texture t;
+    t.name = n;
+    t.width = width;
+    t.height = height;
+    t.rgba.assign(rgba);
+    t.polls_left = g_world->texture_polls;
+    t.fails = g_world->fail_texture && g_world->fail_texture(n);
+    g_world->textures.push_back(t);
+    return static_cast<int32_t>(g_world->textures.size() - 1);
+}
+inline std::optional<quorl::TextureLoad> fake_texture_load(int32_t slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= g_world->textures.size()) return std::nullopt;
+    FakeWorld::Texture& t = g_world->textures[static_cast<size_t>(slot)];
+    if (t.polls_left > 0) {
+        --t.polls_left;
+        return quorl::TextureLoad::Loading;
+    }
+    return t.fails ? quorl::TextureLoad::Failed : quorl::TextureLoad::Loaded;
+}
+inline void fake_release_texture(quorl::Runtime&, int32_t slot) {
+    if (slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size())
+        g_world->textures[static_cast<size_t>(slot)].released = true;
+}
+inline Status fake_set_image(quorl::Runtime&, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
+                             float height) {
+    if (g_world->refuse_placement) return *g_world->refuse_placement;
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width > 0 &&
+          height > 0))
+        return RuntimeError::invalid("the image needs a finite position and a positive size");
+    g_world->images[id] = FakeWorld::Placed{std::string(dictionary), std::string(texture), x, y, width, height};
+    return {};
+}
+inline void fake_remove_image(quorl::Runtime&, uint32_t id) {
+    ++g_world->image_removals;
+    g_world->images.erase(id);
+}
+
 inline constexpr fps::GameApi kFakeApi = {
     &fake_frame_time, &fake_frame_counter, &fake_player, &fake_position, &fake_vehicle_of, &fake_speed,
     &fake_camera, &fake_hour, &fake_weather, &fake_interior, &fake_pool_count, &fake_camera_position,
     &fake_pool_entities, &fake_entity_check, &fake_is_ambient, &fake_remove, &fake_traffic, &fake_parked,
     &fake_rain, &fake_weather_exists, &fake_clear_weather, &fake_lock, &fake_unlock, &fake_set_modifier,
     &fake_strength, &fake_clear_modifier, &fake_active_index, &fake_register, &fake_load, &fake_release,
-    &fake_notify, &fake_titled, &fake_read_mod_file,
+    &fake_notify, &fake_titled, &fake_read_mod_file, &fake_create_texture, &fake_texture_load,
+    &fake_release_texture, &fake_set_image, &fake_remove_image,
 };
 
 // A fixture with the fake game installed and the log going to a file of its own.

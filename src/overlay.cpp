@@ -1,0 +1,545 @@
+// The overlay renderer. One refresh, in order: turn off when `overlay` is
+// off; make up to six textures and poll the pending ones; once the panel and
+// the white "0" are ready, build the text lines, lay them out with the graph
+// under them and place the images, the panel first.
+//
+// [SECTION] textures: names and images
+// [SECTION] text lines
+// [SECTION] build queue
+// [SECTION] layout
+// [SECTION] refresh and release
+#include "overlay.h"
+
+#include "fps_state.h"
+#include "fw_game.h"
+#include "fw_tiers.h"
+#include "overlay_font.h"
+
+#include "fmt.h"
+#include "link.h"
+#include "log.h"
+#include "num.h"
+
+namespace fps {
+
+using quorl::rt::RuntimeError;
+using quorl::rt::Str;
+using quorl::rt::String;
+using quorl::rt::Vec;
+
+namespace {
+
+constexpr uint8_t kPanelRgba[4] = {8, 10, 16, 150};
+constexpr uint8_t kBarAlpha = 235;
+constexpr uint8_t kLineRgba[4] = {255, 255, 255, 90};
+constexpr uint8_t kOutlineAlpha = 200;
+
+float clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+float larger(float a, float b) { return a > b ? a : b; }
+
+void make_key(char (&key)[4], uint32_t code, uint8_t colour) {
+    key[0] = static_cast<char>(code);
+    key[1] = static_cast<char>(code >> 8);
+    key[2] = static_cast<char>(code >> 16);
+    key[3] = static_cast<char>(colour);
+}
+
+uint32_t key_code(const OverlayTexture& t) {
+    return static_cast<uint8_t>(t.key[0]) | static_cast<uint8_t>(t.key[1]) << 8 | static_cast<uint8_t>(t.key[2]) << 16;
+}
+uint8_t key_colour(const OverlayTexture& t) { return static_cast<uint8_t>(t.key[3]); }
+
+}  // namespace
+
+Str texture_key(const OverlayTexture& t) { return Str(t.key, sizeof t.key); }
+
+// ---- [SECTION] textures: names and images -----------------------------------
+
+void texture_name(String& out, Str prefix, uint32_t code, uint8_t colour, uint32_t counter) {
+    out.clear();
+    out.append("qfps");
+    out.append(prefix);
+    const char letter[2] = {kColourLetters[colour < kColourCount ? colour : kWhite], 0};
+    switch (code) {
+    case kPanelCode: out.append("_panel"); break;
+    case kLineCode: out.append("_line"); break;
+    case kBarCode:
+        out.append("_bar");
+        out.append(letter);
+        break;
+    default: quorl::rt::format_to(out, "_{}{:02x}", Str(letter), code); break;
+    }
+    if (counter > 0) quorl::rt::format_to(out, "_{}", counter);
+}
+
+namespace {
+
+void fill_solid(Vec<char>& out, const uint8_t (&rgba)[4]) {
+    out.clear();
+    for (uint32_t i = 0; i < kSolidSide * kSolidSide; ++i)
+        for (uint8_t b : rgba) out.push(static_cast<char>(b));
+}
+
+// A cell of the 7×9 grid: the glyph's pixel (column − 1, row − 1), or the border.
+bool cell_ink(uint64_t word, int column, int row) {
+    if (column < 1 || row < 1 || column > static_cast<int>(kGlyphColumns) || row > static_cast<int>(kGlyphRows))
+        return false;
+    return glyph_ink(word, static_cast<uint32_t>(column - 1), static_cast<uint32_t>(row - 1));
+}
+
+void fill_glyph(Vec<char>& out, uint64_t word, const Rgb& ink) {
+    out.clear();
+    out.reserve(kGlyphWidth * kGlyphHeight * 4);
+    for (uint32_t py = 0; py < kGlyphHeight; ++py) {
+        for (uint32_t px = 0; px < kGlyphWidth; ++px) {
+            const int column = static_cast<int>(px / kCellPixels);
+            const int row = static_cast<int>(py / kCellPixels);
+            uint8_t rgba[4] = {0, 0, 0, 0};
+            if (cell_ink(word, column, row)) {
+                rgba[0] = ink.r;
+                rgba[1] = ink.g;
+                rgba[2] = ink.b;
+                rgba[3] = 255;
+            } else {
+                bool edge = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) edge = edge || cell_ink(word, column + dx, row + dy);
+                if (edge) rgba[3] = kOutlineAlpha;
+            }
+            for (uint8_t b : rgba) out.push(static_cast<char>(b));
+        }
+    }
+}
+
+}  // namespace
+
+void texture_image(Vec<char>& out, uint32_t code, uint8_t colour, uint32_t* width, uint32_t* height) {
+    const Rgb& c = kPalette[colour < kColourCount ? colour : kWhite];
+    *width = kSolidSide;
+    *height = kSolidSide;
+    switch (code) {
+    case kPanelCode: fill_solid(out, kPanelRgba); return;
+    case kLineCode: fill_solid(out, kLineRgba); return;
+    case kBarCode: fill_solid(out, {c.r, c.g, c.b, kBarAlpha}); return;
+    default:
+        *width = kGlyphWidth;
+        *height = kGlyphHeight;
+        fill_glyph(out, font_word(code), c);
+        return;
+    }
+}
+
+// ---- [SECTION] text lines ---------------------------------------------------
+
+namespace {
+
+// A value of a span's template: a text, a count, or a number with fixed
+// decimals. Spans are written straight into the line buffer, so that a
+// refresh allocates nothing once the buffers have grown.
+struct Piece {
+    enum class Kind : uint8_t { Text, Count, Fixed } kind;
+    Str text;
+    uint64_t count = 0;
+    float value = 0.0f;
+    unsigned decimals = 0;
+
+    Piece(Str t) : kind(Kind::Text), text(t) {}
+    Piece(uint64_t n) : kind(Kind::Count), count(n) {}
+};
+Piece fixed(float v, unsigned decimals) {
+    Piece p(Str{});
+    p.kind = Piece::Kind::Fixed;
+    p.value = v;
+    p.decimals = decimals;
+    return p;
+}
+
+class LineWriter {
+public:
+    explicit LineWriter(OverlayText& t) : m_t(t) { m_t.clear(); }
+
+    void line() { m_t.line_starts.push(static_cast<uint32_t>(m_t.spans.size())); }
+
+    // One span of `colour`: the template with each "{}" replaced by the next piece.
+    void span(uint8_t colour, Str tmpl, std::initializer_list<Piece> pieces = {}) {
+        const size_t start = m_t.bytes.size();
+        const Piece* next = pieces.begin();
+        for (size_t i = 0; i < tmpl.size(); ++i) {
+            if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && next != pieces.end()) {
+                put(*next++);
+                ++i;
+            } else {
+                m_t.bytes.push(tmpl[i]);
+            }
+        }
+        m_t.spans.push(TextSpan{colour, static_cast<uint32_t>(start), static_cast<uint32_t>(m_t.bytes.size() - start)});
+    }
+
+private:
+    void put(const Piece& p) {
+        switch (p.kind) {
+        case Piece::Kind::Text: m_t.bytes.append(p.text); break;
+        case Piece::Kind::Count: quorl::rt::append_u64(m_t.bytes, p.count); break;
+        case Piece::Kind::Fixed: quorl::rt::append_fixed(m_t.bytes, static_cast<double>(p.value), p.decimals); break;
+        }
+    }
+    OverlayText& m_t;
+};
+
+// Green at 95% of the target or more, yellow at 75% or more, else red.
+uint8_t rate_colour(float rate, float target) {
+    if (rate >= 0.95f * target) return kGood;
+    if (rate >= 0.75f * target) return kWarn;
+    return kBad;
+}
+
+uint8_t stutter_colour(float pct) { return pct < 1.0f ? kGood : pct < 3.0f ? kWarn : kBad; }
+
+}  // namespace
+
+void build_overlay_text(const FpsState& s, uint64_t now_ms, OverlayText& out) {
+    const FpsSettings& set = s.settings;
+    const float target = set.target_fps;
+    const FrameStats& st = s.stats;
+    const float smoothed = s.smoothed_ms ? *s.smoothed_ms : 0.0f;
+    const float fps = s.smoothed_ms && *s.smoothed_ms > 0.0f ? 1000.0f / *s.smoothed_ms : 0.0f;
+    LineWriter w(out);
+
+    w.line();
+    w.span(rate_colour(fps, target), "{}", {fixed(fps, 0)});
+    w.span(kWhite, " FPS ");
+    w.span(rate_colour(fps, target), "{}", {fixed(smoothed, 1)});
+    w.span(kLabel, " MS");
+
+    w.line();
+    w.span(kLabel, "AVG ");
+    w.span(rate_colour(st.avg_fps, target), "{}", {fixed(st.avg_fps, 1)});
+    w.span(kLabel, "  1% ");
+    w.span(rate_colour(st.low1_fps, target), "{}", {fixed(st.low1_fps, 1)});
+    w.span(kLabel, "  0.1% ");
+    w.span(rate_colour(st.low01_fps, target), "{}", {fixed(st.low01_fps, 1)});
+
+    if (set.full_stats) {
+        w.line();
+        w.span(kLabel, "MED {}  P99 {}  MAX {}  JIT {}",
+               {fixed(st.median_ms, 1), fixed(st.p99_ms, 1), fixed(st.max_ms, 0), fixed(st.jitter_ms, 1)});
+        w.line();
+        w.span(kLabel, "STUTTER ");
+        w.span(stutter_colour(st.stutter_pct), "{}%", {fixed(st.stutter_pct, 1)});
+        w.span(kLabel, "  HITCHES {}", {s.rows_taken});
+    }
+
+    w.line();
+    w.span(kLabel, "TIER ");
+    w.span(kWhite, tier_name(s.tier));
+    if (now_ms < s.damping_until && set.hitch_damper)
+        w.span(kWarn, "  DAMP");
+    else if (s.density_scale < 0.999f)
+        w.span(kWarn, "  GUARD");
+    if (set.auto_tune) {
+        w.span(kLabel, "  AUTO {}", {fixed(target, 0)});
+        const Governor& g = s.governor;
+        if (g.lock_active != 0 && now_ms < g.lock_until)
+            w.span(kLabel, " (NO {})", {tier_name(static_cast<uint32_t>(g.locked_tier))});
+    } else {
+        w.span(kLabel, "  TARGET {}", {fixed(target, 0)});
+    }
+
+    if (set.full_stats) {
+        w.line();
+        w.span(kLabel, "PED {}  VEH {}  OBJ {}  MOD {} MS/S",
+               {s.pools.peds, s.pools.vehicles, s.pools.objects,
+                fixed(static_cast<float>(s.cost_last_second_us) / 1000.0f, 2)});
+    }
+
+    if (set.tips && !s.advice.empty()) {
+        w.line();
+        w.span(kWarn, "TIP ");
+        w.span(kWhite, s.advice[0].title.view());
+    }
+
+    if (s.benchmark) {
+        const BenchRun& b = *s.benchmark;
+        const uint64_t left_ms = quorl::rt::elapsed(quorl::rt::elapsed(b.start_ms, now_ms), b.duration_ms);
+        w.line();
+        w.span(kWarn, "BENCHMARK {}S  {} FRAMES", {left_ms / 1000, static_cast<uint64_t>(b.samples.size())});
+    }
+}
+
+// ---- [SECTION] build queue --------------------------------------------------
+
+namespace {
+
+void seed_queue(OverlayState& o) {
+    Vec<TextureJob>& q = o.queue;
+    q.push({kPanelCode, kWhite, kFirstTries});
+    q.push({kLineCode, kWhite, kFirstTries});
+    for (uint8_t c = 0; c < kColourCount; ++c) q.push({kBarCode, c, kFirstTries});
+    for (uint8_t c = 0; c < kColourCount; ++c) {
+        Str set = c == kWhite || c == kLabel ? Str(kOverlayCharacters) : Str(kFigureCharacters);
+        for (char ch : set)
+            if (has_glyph(static_cast<unsigned char>(ch))) q.push({static_cast<unsigned char>(ch), c, kFirstTries});
+    }
+    o.queue_seeded = true;
+}
+
+// Takes up to six jobs from the front: each one's texture is made and, when
+// the game takes it, waits in the map as pending; a refused one goes to the
+// back with one try less, or is given up after its last.
+void create_textures(OverlayState& o, quorl::Runtime& r) {
+    const GameApi& g = game();
+    const size_t take = o.queue.size() < kCreatesPerRefresh ? o.queue.size() : kCreatesPerRefresh;
+    for (size_t i = 0; i < take; ++i) {
+        TextureJob job = o.queue[0];
+        o.queue.remove(0);
+        uint32_t width = 0, height = 0;
+        texture_image(o.pixels, job.code, job.colour, &width, &height);
+        String name;
+        texture_name(name, o.prefix.view(), job.code, job.colour, o.name_counter);
+        Result<int32_t> slot =
+            g.create_texture_dictionary(r, name.view(), width, height, Str(o.pixels.data(), o.pixels.size()));
+        if (slot) {
+            OverlayTexture t;
+            make_key(t.key, job.code, job.colour);
+            t.slot = *slot;
+            t.status = TextureStatus::Pending;
+            t.name = static_cast<String&&>(name);
+            o.textures.put(static_cast<OverlayTexture&&>(t));
+        } else if (job.tries > 1) {
+            o.queue.push({job.code, job.colour, static_cast<uint8_t>(job.tries - 1)});
+        } else {
+            quorl::rt::log_fmt("quorl_fps: overlay texture {} gave up: {}", name.view(), slot.error());
+        }
+    }
+}
+
+// Loaded textures become ready; a failed load is released and made again
+// under a new name.
+void poll_textures(OverlayState& o, quorl::Runtime& r) {
+    const GameApi& g = game();
+    for (size_t i = 0; i < o.textures.size(); ++i) {
+        OverlayTexture& t = o.textures[i];
+        if (t.status != TextureStatus::Pending) continue;
+        std::optional<quorl::TextureLoad> load = g.texture_load(t.slot);
+        if (!load || *load == quorl::TextureLoad::Loading) continue;
+        if (*load == quorl::TextureLoad::Loaded) {
+            t.status = TextureStatus::Ready;
+            continue;
+        }
+        g.release_texture_dictionary(r, t.slot);
+        t.status = TextureStatus::Dropped;
+        t.slot = -1;
+        ++o.name_counter;
+        o.queue.push({key_code(t), key_colour(t), kRetryTries});
+    }
+}
+
+size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
+    OverlayTexture probe;
+    make_key(probe.key, code, colour);
+    return o.textures.find(texture_key(probe));
+}
+
+bool ready(const OverlayState& o, uint32_t code, uint8_t colour) {
+    const size_t at = find_texture(o, code, colour);
+    return at != TextureMap::npos && o.textures[at].status == TextureStatus::Ready;
+}
+
+// Nothing pending, nothing ready, nothing left to try.
+bool all_failed(const OverlayState& o) {
+    if (!o.queue.empty()) return false;
+    for (const OverlayTexture& t : o.textures)
+        if (t.status != TextureStatus::Dropped) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- [SECTION] layout -------------------------------------------------------
+
+namespace {
+
+constexpr size_t kNone = TextureMap::npos;
+
+// The texture that draws (code, colour): that colour's when ready, else the
+// white one when ready, else none.
+size_t drawable(const OverlayState& o, uint32_t code, uint8_t colour) {
+    const size_t at = find_texture(o, code, colour);
+    if (at != kNone && o.textures[at].status == TextureStatus::Ready) return at;
+    if (colour == kWhite) return kNone;
+    const size_t white = find_texture(o, code, kWhite);
+    return white != kNone && o.textures[white].status == TextureStatus::Ready ? white : kNone;
+}
+
+void add(OverlayState& o, size_t texture, float x, float y, float width, float height) {
+    if (texture != kNone) o.placements.push(Placement{static_cast<uint32_t>(texture), x, y, width, height});
+}
+
+// Glyph textures are keyed by the capitals' code points for letters.
+uint32_t glyph_code(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+// Sample i of the newest `count` of the main window's recent(160), oldest first.
+struct GraphSamples {
+    std::span<const float> first, second;
+    size_t size() const { return first.size() + second.size(); }
+    float operator[](size_t i) const { return i < first.size() ? first[i] : second[i - first.size()]; }
+};
+
+// The panel's images in drawing order, the panel first: text lines from
+// (x + m, y + m), then the graph below them, then the panel sized to hold it all.
+void lay_out(const FpsState& s, OverlayState& o) {
+    const float sc = clamp(o.scale, 0.75f, 6.0f);
+    const float m = 4.0f * sc;
+    const float advance = 6.0f * sc;
+    o.placements.clear();
+    o.placements.push(Placement{static_cast<uint32_t>(find_texture(o, kPanelCode, kWhite)), o.x, o.y, 0, 0});
+
+    const OverlayText& t = o.text;
+    float pen_y = o.y + m;
+    float widest = 0.0f;
+    for (size_t l = 0; l < t.lines(); ++l) {
+        float pen_x = o.x + m;
+        for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
+            const TextSpan& span = t.spans[k];
+            for (char ch : t.text(span)) {
+                const unsigned char c = static_cast<unsigned char>(ch);
+                if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
+                if (c != ' ') add(o, drawable(o, glyph_code(c), span.colour), pen_x, pen_y, 7.0f * sc, 9.0f * sc);
+                pen_x += advance;
+            }
+        }
+        widest = larger(widest, pen_x - o.x);
+        pen_y += 11.0f * sc;
+    }
+
+    if (s.settings.graph) {
+        const float columns = static_cast<float>(o.graph_columns);
+        const float w = larger(1.5f * sc, 1.0f);
+        const float target_ms = 1000.0f / larger(s.settings.target_fps, 1.0f);
+        const float top_ms = larger(2.5f * target_ms, 1.0f);
+        const float height = o.graph_height * 0.5f * sc;
+        const float bottom = pen_y + sc + height;
+
+        GraphSamples g;
+        s.main_window.recent(160, &g.first, &g.second);
+        const size_t n = g.size() < o.graph_columns ? g.size() : o.graph_columns;
+        for (size_t i = 0; i < n; ++i) {
+            const float ms = g[g.size() - n + i];
+            const float column = static_cast<float>(o.graph_columns - n + i);
+            const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
+            const uint8_t colour = ms <= 1.1f * target_ms ? kGood : ms > 2.0f * target_ms ? kBad : kWarn;
+            add(o, drawable(o, kBarCode, colour), o.x + m + column * w, bottom - h, w, h);
+        }
+        const float line_y = bottom - height * target_ms / top_ms;
+        const float line_h = larger(sc, 1.0f);
+        add(o, drawable(o, kLineCode, kWhite), o.x + m, line_y, columns * w, line_h);
+        widest = larger(widest, m + columns * w);
+        // The panel holds the whole graph, whose bottom is below the target line.
+        pen_y = larger(bottom, line_y + line_h);
+    }
+
+    Placement& panel = o.placements[0];
+    panel.width = widest + m;
+    panel.height = pen_y - o.y + m;
+}
+
+}  // namespace
+
+// ---- [SECTION] refresh and release ------------------------------------------
+
+namespace {
+
+void turn_off(FpsState& s, Str why) {
+    quorl::rt::log_fmt("quorl_fps: overlay off: {}", why);
+    s.settings.overlay = false;
+}
+
+void remove_slots(quorl::Runtime& r, uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) game().remove_image(r, kOverlayFirstSlot + i);
+}
+
+// Removes what the last refresh placed.
+void hide(FpsState& s, quorl::Runtime& r) {
+    if (!s.images_placed) return;
+    if (s.overlay) {
+        remove_slots(r, 0, s.overlay->slots_used);
+        s.overlay->slots_used = 0;
+    }
+    s.images_placed = false;
+}
+
+// Places the images in the slots from the first one up, then removes the
+// slots the last refresh used beyond them. A placement that stops part-way
+// keeps the highest slot count, so that the next refresh or the turn-off
+// removes every image placed.
+void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
+    const GameApi& g = game();
+    const uint32_t count = static_cast<uint32_t>(o.placements.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        const Placement& p = o.placements[i];
+        const Str name = o.textures[p.texture].name.view();
+        quorl::rt::Status st = g.set_image(r, kOverlayFirstSlot + i, name, name, p.x, p.y, p.width, p.height);
+        if (st) continue;
+        if (i > o.slots_used) o.slots_used = i;
+        if (i > 0) s.images_placed = true;
+        if (st.error().kind == quorl::rt::ErrorKind::NotReady) return;
+        quorl::rt::log_fmt("quorl_fps: overlay off: {}", st.error());
+        s.settings.overlay = false;
+        return;
+    }
+    remove_slots(r, count, o.slots_used);
+    o.slots_used = count;
+    s.images_placed = true;
+}
+
+}  // namespace
+
+OverlayState create_overlay(Str prefix, float x, float y, float scale) {
+    OverlayState o;
+    o.prefix = String(prefix);
+    o.x = x;
+    o.y = y;
+    o.scale = scale;
+    return o;
+}
+
+void refresh_overlay(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    if (!s.settings.overlay) return hide(s, r);
+    if (!s.overlay) return;
+    OverlayState& o = *s.overlay;
+    o.x = s.settings.overlay_x;
+    o.y = s.settings.overlay_y;
+    o.scale = s.settings.overlay_scale;
+    if (o.given_up) return turn_off(s, "overlay textures unavailable");
+
+    if (!o.queue_seeded) seed_queue(o);
+    create_textures(o, r);
+    poll_textures(o, r);
+
+    if (!ready(o, kPanelCode, kWhite) || !ready(o, '0', kWhite)) {
+        if (all_failed(o)) {
+            o.given_up = true;
+            turn_off(s, "the game took none of the overlay textures");
+        }
+        return;
+    }
+
+    build_overlay_text(s, now_ms, o.text);
+    lay_out(s, o);
+    place(s, o, r);
+}
+
+void release_overlay(OverlayState& o, quorl::Runtime& r) {
+    const GameApi& g = game();
+    remove_slots(r, 0, o.slots_used);
+    o.slots_used = 0;
+    for (size_t i = 0; i < o.textures.size(); ++i) {
+        OverlayTexture& t = o.textures[i];
+        if (t.status == TextureStatus::Dropped) continue;
+        g.release_texture_dictionary(r, t.slot);
+        t.status = TextureStatus::Dropped;
+        t.slot = -1;
+    }
+}
+
+}  // namespace fps
