@@ -58,17 +58,17 @@ function inside(root, rel) {
 function serve() {
     const html = page(job.backdrop);
     const server = createServer(async (req, res) => {
-        const url = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
-        let file = null;
-        if (url === "/" || url === "/index.html") {
-            res.writeHead(200, { "content-type": "text/html" });
-            res.end(html);
-            return;
-        }
-        if (url === "/movie.swf") file = job.movie;
-        else if (url.startsWith("/ruffle/")) file = inside(rufflePackage, url.slice("/ruffle/".length));
-        else if (url.startsWith("/files/")) file = inside(job.files, url.slice("/files/".length));
         try {
+            const url = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+            if (url === "/" || url === "/index.html") {
+                res.writeHead(200, { "content-type": "text/html" });
+                res.end(html);
+                return;
+            }
+            let file = null;
+            if (url === "/movie.swf") file = job.movie;
+            else if (url.startsWith("/ruffle/")) file = inside(rufflePackage, url.slice("/ruffle/".length));
+            else if (url.startsWith("/files/")) file = inside(job.files, url.slice("/files/".length));
             if (!file) throw new Error("not found");
             const body = await readFile(file);
             res.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" });
