@@ -71,7 +71,7 @@ inline constexpr uint32_t kUiRoot = 0x01C0'0108;          // u64: UiRoot*
 inline constexpr uint32_t kTextureStore = 0x01C0'0110;    // u64: TextureStore*
 inline constexpr uint32_t kMovieLoader = 0x01C0'0118;     // u64: MovieLoader*
 inline constexpr uint32_t kMovieViews = 0x01C0'0120;      // u64: address of an array of MovieView*
-inline constexpr uint32_t kMovieViewCount = 0x01C0'0128;  // u32: entries in that array
+inline constexpr uint32_t kMovieViewCount = 0x01C0'0128;  // u32: entries in that array (256 are looked at)
 // 0x01C0'0100 to 0x01C0'0FFF belong to the user interface.
 inline constexpr uint32_t kUiReservedEnd = 0x01C0'1000;
 
