@@ -20,6 +20,10 @@
 #include "log.h"
 #include "num.h"
 
+#include <initializer_list>
+#include <optional>
+#include <span>
+
 namespace fps {
 
 using quorl::rt::RuntimeError;
@@ -335,9 +339,9 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
 }
 
 size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
-    OverlayTexture probe;
-    make_key(probe.key, code, colour);
-    return o.textures.find(texture_key(probe));
+    char key[4];
+    make_key(key, code, colour);
+    return o.textures.find(Str(key, sizeof key));
 }
 
 bool ready(const OverlayState& o, uint32_t code, uint8_t colour) {

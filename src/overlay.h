@@ -12,8 +12,6 @@
 
 #include <stdint.h>
 
-#include <initializer_list>
-
 namespace quorl {
 class Runtime;
 }
