@@ -131,7 +131,11 @@ std::vector<std::string> wrap(const Text& t, const std::string& text, double wid
 
 void draw_banner(Canvas& c, const std::string& title) {
     fill(c, kLeft, kBannerTop, kWidth, kBannerHeight, kAccent);
-    Text t(fonts().bold, 40);
+    // Bold 40 pt, or a point smaller at a time (down to 20 pt) until the
+    // title fits the banner with the rows' margins.
+    int points = 40;
+    while (points > 20 && Text(fonts().bold, points).width(title) > kTextRight - kTextLeft) --points;
+    Text t(fonts().bold, points);
     t.draw_centred(c, title, kLeft + (kWidth - t.width(title)) / 2, kBannerTop, kBannerHeight, kLight);
 }
 

@@ -48,7 +48,7 @@ class MenuView extends Sprite {
             removeChildAt(0);
 
         box(LEFT, BANNER_TOP, WIDTH, BANNER_HEIGHT, ACCENT, 1);
-        var t = label(orEmpty(title), bold, 40, LIGHT);
+        var t = titleLabel(orEmpty(title));
         place(t, LEFT + (WIDTH - t.textWidth) / 2, middle(t, BANNER_TOP, BANNER_HEIGHT));
 
         box(LEFT, BAR_TOP, WIDTH, ROW_HEIGHT, 0x000000, 1);
@@ -71,6 +71,19 @@ class MenuView extends Sprite {
             helpLine(ROWS_TOP + ROW_HEIGHT * lines.length, help);
 
         visible = true;
+    }
+
+    // The title in bold 40 pt, or a point smaller at a time (down to 20 pt)
+    // until it fits the banner with the rows' margins.
+    function titleLabel(title:String):TextField {
+        var size = 40;
+        var t = label(title, bold, size, LIGHT);
+        while (t.textWidth > TEXT_RIGHT - TEXT_LEFT && size > 20) {
+            removeChild(t);
+            size -= 1;
+            t = label(title, bold, size, LIGHT);
+        }
+        return t;
     }
 
     // Rows text: one "{marker}\t{label}\t{value}" line per row.

@@ -56,7 +56,8 @@ VIEWS = [
     },
     {
         "name": "prompt",
-        "set": ["Settings", "", "1/3", "0\tAuto-tune\t\na\tTarget FPS\t60\ns\tWorld\t", 0,
+        # The mod's own title, too wide for the banner at 40 pt: drawn smaller.
+        "set": ["Quorl FPS Framework", "", "1/3", "0\tAuto-tune\t\na\tTarget FPS\t60\ns\tWorld\t", 0,
                 "Holds the target frame rate."],
         "images": "",
     },
@@ -189,8 +190,12 @@ def text_areas(view):
 def check_picture(checks, pic, view):
     """The shapes and the text of one picture of a view."""
     title, search, position, rows, selected, help_text = view["set"]
-    checks.colour(pic, (px(72) + 2, px(72) + 2, px(72) + 60, px(172) - 2), ACCENT, 0, "banner")
+    checks.colour(pic, (px(72) + 2, px(72) + 2, px(82) - 2, px(172) - 2), ACCENT, 0, "banner")
     checks.colour(pic, (px(72) + 1, px(172) + 1, px(82) - 2, px(210) - 1), BLACK, 0, "search bar")
+    # The title stays inside the banner (left: below the first view's image).
+    for side, box in (("left", (px(72) - 40, 110, px(72) - 1, px(172))),
+                      ("right", (px(522) + 1, px(72), px(522) + 40, px(172)))):
+        checks.colour(pic, box, BACKDROP, 0, f"backdrop {side} of the banner")
     drawn = parse_rows(rows)
     for i, (marker, label, value) in enumerate(drawn):
         top = 210 + 38 * i
@@ -247,7 +252,7 @@ def write_view_file(path, view):
 
 def render_job(args, files):
     """The job for render.mjs, with the probes that tell a frame after the calls."""
-    banner = [120, 150]  # left of the title, clear of the images
+    banner = [px(72) + 4, 110]  # left of any title (it starts at 82 or later), below the images
     views = []
     for v in VIEWS:
         probes = [banner + [list(ACCENT), 0]]
