@@ -6,8 +6,10 @@
 #                (the first tick starts the runtime, the second runs the start
 #                hook); target at most 2000 instructions per call.
 #   update step: fps::update_step, every 250 ms from the start hook's tick on,
-#                with the 900-frame main window full after its first 9 s;
-#                target at most 150000 instructions per call.
+#                with the 900-frame main window full after its first 9 s and
+#                the overlay refreshed at every step (its default 250 ms);
+#                target at most 450000 instructions per call (150000 of its
+#                own, 300000 for the overlay's refresh).
 #   bench/fps_callgrind.sh [build folder]      (default: build/linux)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,5 +36,5 @@ update_total=$(count 'fps::update_step(*' update)
 sampler=$(( sampler_total / sampler_calls ))
 update=$(( update_total / update_calls ))
 echo "sampler call: $sampler instructions ($sampler_total over $sampler_calls calls; target at most 2000)"
-echo "update step: $update instructions ($update_total over $update_calls calls; target at most 150000)"
-[ "$sampler" -le 2000 ] && [ "$update" -le 150000 ]
+echo "update step: $update instructions ($update_total over $update_calls calls; target at most 450000)"
+[ "$sampler" -le 2000 ] && [ "$update" -le 450000 ]

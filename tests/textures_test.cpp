@@ -312,6 +312,34 @@ TEST_F(TexturesTest, TheTextHasOneLinePerImageInListOrder) {
     EXPECT_EQ(text.view(), "");
 }
 
+TEST_F(TexturesTest, PlacingAgainKeepsTheOrderOfPlacing) {
+    auto place_all = [&](std::initializer_list<uint32_t> ids, float x) {
+        for (uint32_t id : ids) ASSERT_TRUE(quorl::set_image(r, id, "d", std::to_string(id), x, 0, 1, 1).ok());
+    };
+    rt::String text;
+    auto order = [&] {
+        quorl::images_text(r.images.images, text);
+        std::string out;
+        for (const quorl::Image& i : r.images.images) out += std::to_string(i.id) + " ";
+        return out;
+    };
+    place_all({1, 2, 3, 4}, 0);
+    EXPECT_EQ(order(), "1 2 3 4 ");
+    r.images.dirty = false;
+    // The same images again, in the same order and places: nothing to send.
+    place_all({1, 2, 3, 4}, 0);
+    EXPECT_FALSE(r.images.dirty);
+    // Each placing puts its image after every other, as if removed and added.
+    place_all({3, 1}, 0);
+    EXPECT_EQ(order(), "2 4 3 1 ");
+    place_all({2, 4, 3, 1}, 5);
+    EXPECT_EQ(order(), "2 4 3 1 ");
+    EXPECT_EQ(text.view(), "img://d/2\t5\t0\t1\t1\nimg://d/4\t5\t0\t1\t1\nimg://d/3\t5\t0\t1\t1\nimg://d/1\t5\t0\t1\t1");
+    quorl::remove_image(r, 4);
+    place_all({9}, 0);
+    EXPECT_EQ(order(), "2 3 1 9 ");
+}
+
 TEST_F(TexturesTest, NothingToShowLoadsNothing) {
     tick(3);
     quorl::remove_image(r, 1);

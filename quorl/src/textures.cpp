@@ -175,6 +175,31 @@ void give_up(ImagesLayer& l, Str error) {
 
 }  // namespace
 
+namespace {
+
+// The index of the image with that id, or -1. A caller that places its
+// images again in the same order (the overlay, every refresh) finds each
+// one at the hint, right after the previous one.
+int64_t find_image(ImagesLayer& l, uint32_t id) {
+    size_t n = l.images.size();
+    if (l.next_hint < n && l.images[l.next_hint].id == id) return static_cast<int64_t>(l.next_hint++);
+    for (size_t i = 0; i < n; ++i)
+        if (l.images[i].id == id) {
+            l.next_hint = i + 1;
+            return static_cast<int64_t>(i);
+        }
+    return -1;
+}
+
+bool source_is(Str source, Str dictionary, Str texture) {
+    constexpr Str kScheme = "img://";
+    return source.size() == kScheme.size() + dictionary.size() + 1 + texture.size() && source.starts_with(kScheme) &&
+           source.substr(kScheme.size(), dictionary.size()) == dictionary &&
+           source[kScheme.size() + dictionary.size()] == '/' && source.ends_with(texture);
+}
+
+}  // namespace
+
 Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                  float height) {
     bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
@@ -183,21 +208,60 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     if (!fits_a_line(dictionary) || !fits_a_line(texture))
         return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
     ImagesLayer& l = runtime.images;
-    l.images.remove_if([id](const Image& i) { return i.id == id; });
-    Image image{id, format("img://{}/{}", dictionary, texture), x, y, width, height};
-    l.images.push(std::move(image));
-    l.dirty = true;
+    int64_t at = find_image(l, id);
+    if (at < 0) {
+        l.images.push(Image{id, String(), 0, 0, 0, 0, 0});
+        at = static_cast<int64_t>(l.images.size() - 1);
+        l.next_hint = l.images.size();
+    }
+    Image& image = l.images[static_cast<size_t>(at)];
+    bool same = source_is(image.source.view(), dictionary, texture) && image.x == x && image.y == y &&
+                image.width == width && image.height == height;
+    if (!same) {
+        if (!source_is(image.source.view(), dictionary, texture)) {
+            image.source.clear();
+            image.source.append("img://");
+            image.source.append(dictionary);
+            image.source.push('/');
+            image.source.append(texture);
+        }
+        image.x = x;
+        image.y = y;
+        image.width = width;
+        image.height = height;
+    }
+    // The image now comes after every other; whether that changed the
+    // order is seen when the list is put in order at the next tick.
+    image.placed = ++l.placings;
+    l.placed_again = true;
+    if (!same) l.dirty = true;
     return {};
 }
 
 void remove_image(Runtime& runtime, uint32_t id) {
     ImagesLayer& l = runtime.images;
-    size_t before = l.images.size();
-    l.images.remove_if([id](const Image& i) { return i.id == id; });
-    if (l.images.size() != before) l.dirty = true;
+    int64_t at = find_image(l, id);
+    if (at < 0) return;
+    l.images.remove(static_cast<size_t>(at));
+    l.next_hint = static_cast<size_t>(at);
+    l.dirty = true;
 }
 
-void images_text(const Vec<Image>& images, String& out) {
+// The list in the order placed. Images placed again in their order keep it;
+// any other order is restored here, before the text is made.
+// True when that moved an image.
+bool sort_by_placing(Vec<Image>& images) {
+    bool moved = false;
+    for (size_t i = 1; i < images.size(); ++i)
+        for (size_t j = i; j > 0 && images[j - 1].placed > images[j].placed; --j) {
+            std::swap(images[j - 1], images[j]);
+            moved = true;
+        }
+    return moved;
+}
+
+void images_text(Vec<Image>& images, String& out) {
+    sort_by_placing(images);
     out.clear();
     for (size_t i = 0; i < images.size(); ++i) {
         const Image& image = images[i];
@@ -212,7 +276,12 @@ void images_text(const Vec<Image>& images, String& out) {
 
 void serve_images(Runtime& runtime) {
     ImagesLayer& l = runtime.images;
-    if (!l.dirty || l.disabled) return;
+    if (l.disabled) return;
+    if (l.placed_again) {
+        l.placed_again = false;
+        if (sort_by_placing(l.images)) l.dirty = true;
+    }
+    if (!l.dirty) return;
     images_text(l.images, l.text);
     if (l.text == l.sent.view()) {
         l.dirty = false;
@@ -243,6 +312,8 @@ void clear_images(Runtime& runtime) {
     ImagesLayer& l = runtime.images;
     l.images.clear();
     l.dirty = false;
+    l.placed_again = false;
+    l.next_hint = 0;
     if (!l.movie.shown) return;
     MovieValue empty = MovieValue::string("");
     (void)call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&empty, 1));

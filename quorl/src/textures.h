@@ -42,19 +42,28 @@ struct Image {
     uint32_t id = 0;
     rt::String source;
     float x = 0, y = 0, width = 0, height = 0;
+    // When it was last placed: the list's order is the order of placing
+    // (a placed image goes after every other), kept by these numbers so that
+    // placing again updates the entry where it is.
+    uint64_t placed = 0;
 };
 
 // What one copy of the runtime keeps for its textures and images (a member
 // of the Runtime).
 struct ImagesLayer {
     rt::Vec<TextureDictionary> dictionaries;
-    rt::Vec<Image> images;  // at most one per id, in the order placed
+    rt::Vec<Image> images;  // at most one per id; in the order placed once sorted by `placed`
+    uint64_t placings = 0;  // the last `placed` number given
+    size_t next_hint = 0;   // where the next placing's id is looked for first
     rt::MovieHandle movie;  // the images scene, state Failed until loaded
     rt::String text;        // the list as text, rebuilt while there is work
     rt::String sent;        // the text the movie has (empty at first)
     // The list changed since its text was last sent (or found unchanged);
     // an idle tick looks at this flag and the next one only.
     bool dirty = false;
+    // An image was placed again since the list was last put in order (which
+    // may or may not change the order).
+    bool placed_again = false;
     bool disabled = false;  // for the rest of the run, after a scene error
 };
 
@@ -88,10 +97,10 @@ rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture,
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
 
-// The list as the movie's text: one line per image in list order,
-// "{source}\t{x}\t{y}\t{width}\t{height}" with the numbers in their shortest
-// decimal form, joined by line feeds.
-void images_text(const rt::Vec<Image>& images, rt::String& out);
+// The list as the movie's text: one line per image in the order placed (the
+// list is put in that order first), "{source}\t{x}\t{y}\t{width}\t{height}"
+// with the numbers in their shortest decimal form, joined by line feeds.
+void images_text(rt::Vec<Image>& images, rt::String& out);
 
 // The tick's step after the menus: sends the list to the images scene when
 // it changed, loading and showing the scene first ("images: can't be shown:
