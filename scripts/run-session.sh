@@ -2,10 +2,13 @@
 # The main job: builds the mod and quorl-sim, plays a simulated session with
 # the mod loaded, and prints quorl-sim's summary and the mod's log. The game
 # folder (with everything the mod wrote) is left in out/session/, with the
-# session record (session.jsonl) and its picture (session.png).
+# session record (session.jsonl), its picture (session.png) and screenshots of
+# the screen at 30 s and 80 s (screen_30s.png, screen_80s.png; taken at the
+# end of a shorter session).
 # By default: the built-in scenario for two minutes, the player switching
-# auto-tune on (Ctrl+End's action) one second in. Arguments replace that and go
-# to `quorl-sim run` (e.g. --scenario city_drive --seconds 300 --seed 7).
+# auto-tune on (Ctrl+End's action) one second in and starting a 60-second
+# benchmark (Ctrl+PageDown's) at 50 s. Arguments replace that and go to
+# `quorl-sim run` (e.g. --scenario city_drive --seconds 300 --seed 7).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -15,12 +18,14 @@ rm -rf "$game"
 # A game with a mod loader has its mods folder; each mod makes its own folder in it.
 mkdir -p "$game/mods"
 args=("$@")
-[ ${#args[@]} -gt 0 ] || args=(--seconds 120 --queue "1s fps_auto")
+[ ${#args[@]} -gt 0 ] || args=(--seconds 120 --queue "1s fps_auto" --queue "50s fps_benchmark")
 "$root/build/linux/sim/quorl-sim" run --game-dir "$game" --mod "$root/build/linux/quorl_fps.so" \
-  --record "$game/session.jsonl" --plot "$game/session.png" "${args[@]}"
+  --record "$game/session.jsonl" --plot "$game/session.png" \
+  --screenshot "30:$game/screen_30s.png" --screenshot "80:$game/screen_80s.png" "${args[@]}"
 echo
 echo "== the session record: $game/session.jsonl"
 echo "== the session plot:   $game/session.png"
+echo "== screenshots:        $game/screen_30s.png, $game/screen_80s.png"
 echo
 echo "== $game/quorl.log"
 cat "$game/quorl.log"
