@@ -8,6 +8,7 @@
 #include "host.h"
 #include "log.h"
 #include "runtime.h"
+#include "log_capture.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -370,40 +371,21 @@ protected:
     void SetUp() override {
         g_world = &world;
         fps::set_game_api(&kFakeApi);
-        log_path_ = (std::filesystem::temp_directory_path() /
-                     ("fw_log_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log"))
-                        .string();
-        String path(Str(log_path_.c_str()));
-        quorl::rt::open_log(&path);
+        log_.open("fw_log");
     }
     void TearDown() override {
-        quorl::rt::open_log(nullptr);
-        std::filesystem::remove(log_path_);
+        log_.close();
         fps::set_game_api(nullptr);
         g_world = nullptr;
     }
     // The log's lines so far without their time stamps; each call gives only
     // the lines written since the last.
-    std::vector<std::string> new_log_lines() {
-        std::ifstream in(log_path_, std::ios::binary);
-        std::vector<std::string> all;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            size_t close = line.find("] ");
-            all.push_back(close == std::string::npos ? line : line.substr(close + 2));
-        }
-        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(seen_, all.size())), all.end());
-        seen_ = all.size();
-        return out;
-    }
+    std::vector<std::string> new_log_lines() { return log_.new_lines(); }
 
     FakeWorld world;
 
 private:
-    std::string log_path_;
-    size_t seen_ = 0;
+    quorl::test::LogCapture log_;
 };
 
 // The fake game with a real game folder under the temporary folder, for the

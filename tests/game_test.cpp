@@ -9,6 +9,7 @@
 #include "tick.h"
 
 #include "fake_game.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -504,34 +505,15 @@ protected:
     static constexpr uint32_t kWeapon = 0x0000BEEF;
 
     void SetUp() override {
-        m_log_path = (std::filesystem::temp_directory_path() /
-                      ("game_requests_" + std::to_string(::getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".log"))
-                         .string();
-        rt::String path(rt::Str(m_log_path.c_str()));
-        rt::open_log(&path);
+        m_log.open("game_requests");
         player = ref_at(PoolKind::Ped, g.spawn(PoolKind::Ped, 0, gb::kPopulationPlayer));
         g.set_player(player.address);
         car = ref_at(PoolKind::Vehicle, g.spawn(PoolKind::Vehicle, 3, 2));
         g.weapons.insert(kWeapon);
     }
-    void TearDown() override {
-        rt::open_log(nullptr);
-        std::filesystem::remove(m_log_path);
-    }
+    void TearDown() override { m_log.close(); }
     // The lines written since the last call, without their time stamps.
-    std::vector<std::string> new_log_lines() {
-        std::ifstream in(m_log_path, std::ios::binary);
-        std::vector<std::string> all;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            size_t close = line.find("] ");
-            all.push_back(close == std::string::npos ? line : line.substr(close + 2));
-        }
-        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(m_seen, all.size())), all.end());
-        m_seen = all.size();
-        return out;
-    }
+    std::vector<std::string> new_log_lines() { return m_log.new_lines(); }
     // Ticks every 10 ms after the start until the request is no longer
     // pending (at most 10 s); `each` runs before every tick with the time since
     // the start. Gives that time, or kNever.
@@ -550,8 +532,7 @@ protected:
     EntityRef player, car;
 
 private:
-    std::string m_log_path;
-    size_t m_seen = 0;
+    quorl::test::LogCapture m_log;
 };
 
 TEST_F(GameRequests, RequestsThatCannotStart) {

@@ -9,6 +9,7 @@
 #include "scenes.h"
 
 #include "fake_ui.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,32 +50,15 @@ std::string pixels(uint32_t w, uint32_t h) {
 class TexturesTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_log_path = (std::filesystem::temp_directory_path() /
-                      ("textures_" + std::to_string(::getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".log"))
-                         .string();
-        rt::String path(rt::Str(m_log_path.c_str()));
-        rt::open_log(&path);
+        m_log.open("textures");
         m_saved_position = QUORL_LINK.mod_position;
         QUORL_LINK.mod_position = 0;
     }
     void TearDown() override {
         QUORL_LINK.mod_position = m_saved_position;
-        rt::open_log(nullptr);
-        std::filesystem::remove(m_log_path);
+        m_log.close();
     }
-    std::vector<std::string> new_log_lines() {
-        std::ifstream in(m_log_path, std::ios::binary);
-        std::vector<std::string> all;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            size_t close = line.find("] ");
-            all.push_back(close == std::string::npos ? line : line.substr(close + 2));
-        }
-        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(m_seen, all.size())), all.end());
-        m_seen = all.size();
-        return out;
-    }
+    std::vector<std::string> new_log_lines() { return m_log.new_lines(); }
     // The texts the images scene was sent, in order.
     std::vector<std::string> sent() const {
         std::vector<std::string> out;
@@ -91,8 +75,7 @@ protected:
     FakeGame game;
     FakeUi ui{game};
     quorl::Runtime r;
-    std::string m_log_path;
-    size_t m_seen = 0;
+    quorl::test::LogCapture m_log;
     uint32_t m_saved_position = 0;
 };
 
