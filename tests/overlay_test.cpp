@@ -9,6 +9,7 @@
 #include "mod.h"
 #include "overlay.h"
 #include "overlay_font.h"
+#include "overlay_names.h"
 #include "runtime.h"
 
 #include <algorithm>
@@ -39,18 +40,10 @@ Shown read_name(const std::string& name, const std::string& prefix) {
     Shown s{};
     const std::string head = "qfps" + prefix + "_";
     EXPECT_EQ(name.rfind(head, 0), 0u) << name;
-    std::string what = name.substr(head.size());
-    what = what.substr(0, what.find('_'));
-    if (what == "panel" || what == "line") {
-        s.kind = what;
-    } else if (what.rfind("bar", 0) == 0) {
-        s.kind = "bar";
-        s.colour = what[3];
-    } else {
-        s.kind = "glyph";
-        s.colour = what[0];
-        s.ch = static_cast<char>(std::stoi(what.substr(1), nullptr, 16));
-    }
+    overlaytest::TextureOfName t = overlaytest::texture_of_name(name.substr(head.size()));
+    s.kind = t.kind;
+    s.ch = t.ch;
+    s.colour = t.colour;
     return s;
 }
 

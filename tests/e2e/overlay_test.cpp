@@ -9,6 +9,7 @@
 #include "screen.h"
 
 #include "../frame_stats_model.h"
+#include "../overlay_names.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,10 @@ std::vector<Shown> shown(const sim::GameUi& ui) {
         EXPECT_EQ(image.source.rfind(head, 0), 0u) << image.source;
         s.name = image.source.substr(head.size(), image.source.find('/', head.size()) - head.size());
         EXPECT_EQ(image.source, head + s.name + "/" + s.name) << "dictionary and texture share the name";
-        std::string what = s.name.substr(s.name.find('_') + 1);
-        what = what.substr(0, what.find('_'));
-        if (what == "panel" || what == "line") {
-            s.kind = what;
-        } else if (what.rfind("bar", 0) == 0) {
-            s.kind = "bar";
-            s.colour = what[3];
-        } else {
-            s.kind = "glyph";
-            s.colour = what[0];
-            s.ch = static_cast<char>(std::stoi(what.substr(1), nullptr, 16));
-        }
+        overlaytest::TextureOfName t = overlaytest::texture_of_name(s.name.substr(s.name.find('_') + 1));
+        s.kind = t.kind;
+        s.ch = t.ch;
+        s.colour = t.colour;
         s.x = image.x;
         s.y = image.y;
         s.width = image.width;
