@@ -1,0 +1,164 @@
+// The insight store: the mod's memory, across sessions, of how the game runs
+// on this machine — frame-time figures per quality tier, per play condition
+// and per 200 m map cell, the mod's own cost and the benchmark history —
+// kept in insights/data.txt of the mod's folder; with the report
+// (insights/insights.txt) and the ranked advice built from it.
+//
+// The store (insights.cpp), the report (insights_report.cpp) and the advice
+// rules (insights_advice.cpp) share the types below.
+#pragma once
+
+#include "advice.h"
+
+#include "keyed.h"
+#include "text.h"
+#include "vec.h"
+
+#include <stdint.h>
+
+#include <optional>
+
+namespace quorl {
+class Runtime;
+}
+
+namespace fps {
+
+struct ContextSample;  // fps_state.h
+
+using quorl::rt::Str;
+using quorl::rt::String;
+
+// ---- Accumulators ------------------------------------------------------------
+
+struct FrameStat {
+    uint64_t frames = 0;
+    double sum_ms = 0;
+    double sum_sq_ms = 0;
+    uint64_t hitches = 0;
+
+    void add(float ms, bool hitch);
+    // 1000 / mean frame time; 0 without frames or with a mean of 0.
+    float avg_fps() const;
+    // Hitches per 1000 frames; 0 without frames.
+    float hitch_rate() const;
+    // Hitches per minute of frame time; 0 when sum_ms is not positive.
+    float hitches_per_min() const;
+};
+
+// The frame time's standard deviation in ms; 0 without frames.
+float jitter_ms(const FrameStat& s);
+
+inline constexpr size_t kHistogramBuckets = 77;
+struct FrameTimeHistogram {
+    uint32_t counts[kHistogramBuckets] = {};
+    void add(float ms);  // saturating
+};
+// The bucket of a frame time, and a bucket's representative frame time.
+size_t histogram_bucket(float ms);
+double bucket_mid_ms(size_t bucket);
+// The mean fps of the slowest `fraction` of the frames (0.01: the 1% low).
+float low_fps(const FrameTimeHistogram& h, float fraction);
+
+struct TierRecord {
+    FrameStat stat;
+    uint64_t time_ms = 0;
+    uint64_t auto_ms = 0;
+    FrameTimeHistogram histogram;
+};
+
+struct BenchRecord {
+    uint64_t tier = 0;
+    float avg_fps = 0;
+    float low1_fps = 0;
+    float low01_fps = 0;
+};
+
+// A 200 m × 200 m map cell.
+struct CellKey {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+CellKey cell_of(float x, float y);
+
+struct ConditionEntry {
+    String key;
+    FrameStat stat;
+};
+struct CellEntry {
+    CellKey key;
+    FrameStat stat;
+};
+inline Str condition_key_of(const ConditionEntry& e) { return e.key.view(); }
+// The cell's key as its 8 bytes, for the hashed index.
+inline Str cell_key_of(const CellEntry& e) { return Str(reinterpret_cast<const char*>(&e.key), sizeof(CellKey)); }
+
+inline constexpr uint32_t kInsightTiers = 5;
+inline constexpr size_t kMaxCells = 4000;
+inline constexpr size_t kMaxBenchRecords = 50;
+
+struct InsightStore {
+    quorl::rt::Vec<BenchRecord> bench;  // oldest first, at most 50
+    uint64_t sessions = 0;
+    uint64_t play_ms = 0;
+    TierRecord tiers[kInsightTiers];
+    // In the order keys first came; the file and the report list them in
+    // byte-wise key order (conditions) and by (cx, cy) (cells).
+    quorl::rt::KeyedList<ConditionEntry, condition_key_of> conditions;
+    quorl::rt::KeyedList<CellEntry, cell_key_of> cells;
+    uint64_t cost_ticks = 0;
+    uint64_t cost_us = 0;
+    FrameStat overall;
+    quorl::rt::Vec<Advice> advice;  // best first
+
+    // Bookkeeping of the running session (not saved).
+    uint64_t last_play_ms = 0;  // the play-time clock's last reading
+    uint64_t refresh_mark = 0;  // last periodic advice refresh
+    uint64_t save_mark = 0;     // last periodic save
+    bool refreshed_once = false;
+};
+
+// ---- The store (insights.cpp) -------------------------------------------------
+
+// Once per accepted frame, from the sampler.
+void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, const ContextSample& context);
+void add_play_time(InsightStore& s, uint64_t now_ms, uint64_t tier, bool auto_on);
+void count_cost_tick(InsightStore& s);
+void add_cost_us(InsightStore& s, uint64_t us);
+// Joins the benchmark history (50 at most) and refreshes the advice.
+void push_bench(InsightStore& s, uint64_t tier, float avg, float low1, float low01, float target_fps, bool auto_on,
+                uint64_t tier_in_effect);
+void refresh_advice(InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
+
+// insights/data.txt as text, and read back into a store (what can be read).
+String data_text(const InsightStore& s);
+void read_data_text(InsightStore& s, Str text);
+// Start: reads the file (an empty store when it cannot be read), adds this
+// session, builds the advice once.
+void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float target_fps, bool auto_on,
+                   uint64_t tier);
+// Writes data.txt, then the report; "quorl_fps: can't save insights: {error}"
+// when the data file can't be written. True when data.txt was written.
+bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+// Forgets every session so far (this one counts as the first), then refreshes and saves.
+void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+
+// ---- The report (insights_report.cpp) ----------------------------------------
+
+String write_report(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
+
+// ---- The advice rules (insights_advice.cpp) ----------------------------------
+
+struct ConditionComparison {
+    FrameStat a;
+    FrameStat b;
+    float drop = 0;   // 1 - fps_a / fps_b: positive when A is slower
+    float ratio = 0;  // hitch rate of A over B's
+};
+std::optional<ConditionComparison> compare_conditions(const InsightStore& s, Str a, Str b);
+String condition_label(Str key);
+// value × 100 rounded half away from zero, saturating; NaN gives 0.
+int32_t percent(float value);
+quorl::rt::Vec<Advice> build_advice(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
+
+}  // namespace fps
