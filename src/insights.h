@@ -160,5 +160,12 @@ String condition_label(Str key);
 // value × 100 rounded half away from zero, saturating; NaN gives 0.
 int32_t percent(float value);
 quorl::rt::Vec<Advice> build_advice(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
+// Positions in s.cells of at most `count` cells with at least min_frames frames,
+// min_hitches hitches and a hitch rate of min_rate: most hitches first, equal
+// counts in (cx, cy) order. The report's worst cells and the hotspots.
+quorl::rt::Vec<size_t> worst_cells(const InsightStore& s, size_t count, uint64_t min_frames, uint64_t min_hitches,
+                                   float min_rate);
+// A cell coordinate's centre in metres: (c + 0.5) × 200.
+float cell_centre(int32_t c);
 
 }  // namespace fps

@@ -26,6 +26,7 @@ namespace {
 struct Placeholder {
     char fill = ' ';
     char align = 0;  // 0: the kind's default
+    bool plus = false;
     bool alt = false;
     bool zero = false;
     size_t width = 0;
@@ -44,6 +45,10 @@ Placeholder parse_placeholder(Str s) {
     } else if (!s.empty() && is_align(s[0])) {
         sp.align = s[0];
         i = 1;
+    }
+    if (i < s.size() && s[i] == '+') {
+        sp.plus = true;
+        ++i;
     }
     if (i < s.size() && s[i] == '#') {
         sp.alt = true;
@@ -112,13 +117,17 @@ void put_unsigned(String& out, uint64_t v, bool negative, const Placeholder& sp)
     }
     char head[4];
     size_t h = 0;
-    if (negative) head[h++] = '-';
+    if (negative)
+        head[h++] = '-';
+    else if (sp.plus)
+        head[h++] = '+';
     for (char c : prefix) head[h++] = c;
     put_number(out, Str(head, h), Str(buf, static_cast<size_t>(n)), sp);
 }
 
 void put_float(String& out, double d, bool is_f32, float f, const Placeholder& sp) {
     String body;
+    if (sp.plus && !(is_f32 ? __builtin_signbit(f) : __builtin_signbit(d))) body.push('+');
     if (sp.precision >= 0)
         append_fixed(body, is_f32 ? static_cast<double>(f) : d, static_cast<unsigned>(sp.precision));
     else if (is_f32)
@@ -128,7 +137,7 @@ void put_float(String& out, double d, bool is_f32, float f, const Placeholder& s
     Str b = body.view();
     bool finite = is_f32 ? __builtin_isfinite(f) : __builtin_isfinite(d);
     if (sp.zero && sp.align == 0 && finite) {
-        Str sign = (!b.empty() && b[0] == '-') ? b.substr(0, 1) : Str();
+        Str sign = (!b.empty() && (b[0] == '-' || b[0] == '+')) ? b.substr(0, 1) : Str();
         put_number(out, sign, b.substr(sign.size()), sp);
     } else {
         pad_into(out, b, sp, '>');

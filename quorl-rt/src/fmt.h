@@ -1,7 +1,8 @@
 // Text formatting with "{}" placeholders and a small format description:
-//   {[:[fill]align][#][0][width][.precision][x|X]]}   align is <, > or ^
+//   {[:[fill]align][+][#][0][width][.precision][x|X]]}   align is <, > or ^
 // Integers and numbers align right by default, texts left. A float without a
 // precision prints its shortest round-trip text; with one, fixed decimals.
+// "+" signs numbers that are not negative too (0 prints as "+0").
 // "{{" and "}}" stand for literal braces.
 #pragma once
 
