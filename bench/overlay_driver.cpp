@@ -76,7 +76,7 @@ void fill(fps::FpsState& s, uint64_t now) {
     s.governor.lock_until = now + 1000000;
     s.tier = 2;
     s.damping_until = now + 1000000;
-    s.advice.push(fps::Advice{"LOW GIVES +18% OVER MEDIUM", "1% low +22%.", 1.5f});
+    s.insights.advice.push(fps::Advice{"LOW GIVES +18% OVER MEDIUM", "1% low +22%.", 1.5f});
     fps::start_benchmark(s, now, 3600);
     for (int i = 0; i < 300; ++i) fps::bench_capture(s, now + 16 * i, 16.0f);
 }

@@ -3,15 +3,16 @@
 // point. Everything runs on the game's script thread, so the count is plain.
 #pragma once
 
-#include "advice.h"
 #include "fw_benchmark.h"
 #include "fw_governor.h"
 #include "fw_settings.h"
 #include "fw_world.h"
+#include "insights.h"
 #include "overlay.h"
 #include "stats.h"
 
 #include "fatal.h"
+#include "link.h"
 #include "memory.h"
 #include "text.h"
 #include "vec.h"
@@ -62,16 +63,14 @@ struct PoolCounts {
     uint64_t objects = 0;
 };
 
-// The last time each timed job of the update step ran.
+// The last time each timed job of the update step ran. The insight store
+// keeps the marks of its own jobs (play time, advice refresh, save).
 struct TimerMarks {
     uint64_t governor = 0;
     uint64_t pools = 0;
     uint64_t reassert = 0;
     uint64_t hitch_log = 0;
     uint64_t context = 0;
-    uint64_t tips = 0;
-    uint64_t insight_save = 0;
-    uint64_t play_time = 0;
     uint64_t overlay = 0;
     uint64_t cost_roll = 0;
 };
@@ -117,14 +116,12 @@ struct FpsState {
     std::optional<quorl::rt::String> last_bench_line;
     // The overlay, made by the start hook.
     std::optional<OverlayState> overlay;
-    // The cached advice list, best first, which the advice rules fill; the
-    // overlay's tip line shows its first title.
-    quorl::rt::Vec<Advice> advice;
+    // Across sessions: per tier, condition and map cell, the mod's cost, the
+    // benchmarks, and the cached advice list whose first title is the
+    // overlay's tip line.
+    InsightStore insights;
     // The culler's list of pool addresses, kept for its capacity.
     quorl::rt::Vec<uint64_t> cull_addresses;
-    // The mod's own cost: update steps counted and microseconds spent.
-    uint64_t cost_ticks = 0;
-    uint64_t cost_us = 0;
 
     // Buffers kept for their capacity, so that the snapshots allocate
     // nothing once they have grown.
@@ -196,6 +193,19 @@ inline FpsAccess FpsShared::take() const {
     if (m_cell->held) QUORL_FATAL("quorl_fps: the state record is already in use (nested entry point)");
     m_cell->held = true;
     return FpsAccess(m_cell);
+}
+
+// A timer body with the state taken, its time, from the microsecond clock
+// noted before the state was taken to the end, added to the mod's cost: the
+// insight store's total and this second's.
+template <class F>
+void timed(const FpsShared& shared, F&& body) {
+    const uint64_t started_us = quorl::rt::now_us();
+    FpsAccess s = shared.take();
+    body(*s);
+    const uint64_t spent = quorl::rt::elapsed(started_us, quorl::rt::now_us());
+    add_cost_us(s->insights, spent);
+    s->cost_this_second_us += spent;
 }
 
 }  // namespace fps

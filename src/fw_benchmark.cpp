@@ -154,10 +154,8 @@ void finish_benchmark(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     quorl::rt::format_to(last, "{:.1} / {:.1} / {:.1}", st.avg_fps, st.low1_fps, st.low01_fps);
     s.last_bench_line = static_cast<String&&>(last);
 
-    record_benchmark_insight(s, s.tier, st.avg_fps, st.low1_fps, st.low01_fps);
+    push_bench(s.insights, s.tier, st.avg_fps, st.low1_fps, st.low01_fps, s.settings.target_fps, s.settings.auto_tune,
+               s.tier);
 }
-
-// The insight store fills this in: the run joins its benchmark history and the advice is refreshed.
-void record_benchmark_insight(FpsState&, uint32_t, float, float, float) {}
 
 }  // namespace fps

@@ -1,6 +1,7 @@
 // The benchmark: every frame time of a timed run while the user plays, then
 // the raw samples in bench/bench_{number}.csv, one summary line appended to
-// bench/results.txt, the run number in store.txt, the result on screen.
+// bench/results.txt, the run number in store.txt, the result on screen and
+// in the insight store's benchmark history.
 #pragma once
 
 #include "text.h"
@@ -48,8 +49,5 @@ void bench_summary_line(quorl::rt::String& out, uint64_t number, uint32_t tier, 
                         const FrameStats& stats);
 // The text of bench/bench_{number}.csv.
 void bench_csv_text(quorl::rt::String& out, const quorl::rt::Vec<BenchSample>& samples);
-
-// Hands a finished run's figures to the insight store's benchmark history.
-void record_benchmark_insight(FpsState& s, uint32_t tier, float avg_fps, float low1_fps, float low01_fps);
 
 }  // namespace fps

@@ -116,9 +116,21 @@ struct InsightStore {
     uint64_t refresh_mark = 0;  // last periodic advice refresh
     uint64_t save_mark = 0;     // last periodic save
     bool refreshed_once = false;
+    // Set by load (and reset): until then the store knows nothing of the
+    // file, and saving it would wipe the sessions on disk.
+    bool loaded = false;
 };
 
 // ---- The store (insights.cpp) -------------------------------------------------
+
+// The nine condition keys of a play context, in their order, built into a
+// buffer of the caller's (no allocation).
+inline constexpr size_t kConditionKeys = 9;
+struct ConditionKeyText {
+    Str keys[kConditionKeys];
+    char veh[24], ped[24], obj[24];  // the three bands' texts
+};
+size_t condition_keys(const ContextSample& c, ConditionKeyText& out);
 
 // Once per accepted frame, from the sampler.
 void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, const ContextSample& context);
@@ -130,7 +142,14 @@ void push_bench(InsightStore& s, uint64_t tier, float avg, float low1, float low
                 uint64_t tier_in_effect);
 void refresh_advice(InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
 
-// insights/data.txt as text, and read back into a store (what can be read).
+// Positions in s.conditions in byte-wise key order, and in s.cells in
+// (cx, cy) order: the order of the file and the report.
+quorl::rt::Vec<uint32_t> conditions_in_key_order(const InsightStore& s);
+quorl::rt::Vec<uint32_t> cells_in_key_order(const InsightStore& s);
+
+// insights/data.txt as text, and read back into a store (what can be read;
+// the overall record derived from the tiers). Reading replaces everything the
+// file holds and counts no session: load does.
 String data_text(const InsightStore& s);
 void read_data_text(InsightStore& s, Str text);
 // Start: reads the file (an empty store when it cannot be read), adds this
@@ -138,7 +157,8 @@ void read_data_text(InsightStore& s, Str text);
 void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float target_fps, bool auto_on,
                    uint64_t tier);
 // Writes data.txt, then the report; "quorl_fps: can't save insights: {error}"
-// when the data file can't be written. True when data.txt was written.
+// when the data file can't be written. True when data.txt was written;
+// nothing is written before the store was loaded.
 bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
 // Forgets every session so far (this one counts as the first), then refreshes and saves.
 void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);

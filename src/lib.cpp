@@ -18,6 +18,7 @@
 #include "fw_settings.h"
 #include "fw_tiers.h"
 #include "fw_world.h"
+#include "insights.h"
 #include "keys.h"
 #include "link.h"
 #include "log.h"
@@ -40,6 +41,9 @@ using quorl::rt::Str;
 constexpr uint64_t kSamplerMs = 1;
 constexpr uint64_t kUpdateMs = 250;
 constexpr uint64_t kCullerMs = 4000;
+constexpr uint64_t kTipRefreshMs = 10000;
+constexpr uint64_t kInsightSaveMs = 60000;
+constexpr Str kReportWritten = "Insights written to mods\\quorl_fps\\insights\\insights.txt";
 
 // A job that runs every `interval` ms: due when now minus its mark is at
 // least the interval (never while the clock is behind the mark).
@@ -47,16 +51,26 @@ bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return quorl::r
 
 Str yes_no(bool b) { return b ? "true" : "false"; }
 
-// A timer body with the state taken, its time added to the mod's cost.
-template <class F>
-void timed(const FpsShared& shared, F&& body) {
-    const uint64_t started_us = quorl::rt::now_us();
-    FpsAccess s = shared.take();
-    body(*s);
-    const uint64_t ended_us = quorl::rt::now_us();
-    const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
-    s->cost_us += spent;
-    s->cost_this_second_us += spent;
+// The advice and the save with the settings and tier in effect.
+void refresh_tips(FpsState& s) { refresh_advice(s.insights, s.settings.target_fps, s.settings.auto_tune, s.tier); }
+void save_store(FpsState& s, quorl::Runtime& r) {
+    (void)save_insights(s.insights, r, s.settings.target_fps, s.settings.auto_tune, s.tier);
+}
+
+// The store's periodic jobs: the tip line about every 10 s (the first step
+// at once), the files every 60 s from the load. Refreshes and saves made on
+// demand leave these marks alone.
+void insights_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    InsightStore& in = s.insights;
+    if (!in.refreshed_once || due(in.refresh_mark, now_ms, kTipRefreshMs)) {
+        in.refreshed_once = true;
+        in.refresh_mark = now_ms;
+        refresh_tips(s);
+    }
+    if (due(in.save_mark, now_ms, kInsightSaveMs)) {
+        in.save_mark = now_ms;
+        save_store(s, r);
+    }
 }
 
 // The on-screen message of an action; its result is the action's result.
@@ -77,8 +91,6 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         s.main_window = FrameWindow(s.settings.window);
         reset_governor(s);
         s.tier = s.settings.tier < kLightestTier ? s.settings.tier : kLightestTier;
-        s.marks.play_time = now;
-        s.marks.insight_save = now;
         // Grown once here, so that the sampler allocates nothing per frame.
         s.hitch_rows.reserve(kMaxHitchRows);
         s.recent_hitches.reserve(kRecentHitchCapacity);
@@ -86,6 +98,8 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         String prefix;
         quorl::rt::append_u64(prefix, now & 0xFFFFF);
         s.overlay = create_overlay(prefix.view(), s.settings.overlay_x, s.settings.overlay_y, s.settings.overlay_scale);
+        // The play-time and save marks start now; the first tip comes with it.
+        load_insights(s.insights, ctx.runtime, now, s.settings.target_fps, s.settings.auto_tune, s.tier);
 
         if (Status st = apply_world_controls(s, ctx.runtime, now); !st) return st;
 
@@ -113,6 +127,7 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
 Status unload_hook(const FpsShared& shared, TickContext& ctx) {
     FpsAccess s = shared.take();
     write_hitch_log(*s, ctx.runtime);
+    save_store(*s, ctx.runtime);
     restore_world_controls(*s);
     if (s->overlay) release_overlay(*s->overlay, ctx.runtime);
     s->images_placed = false;
@@ -157,6 +172,14 @@ ActionResult cull_now_action(const FpsShared& shared) {
     return cull_now(*s);
 }
 
+// The message comes also when the save failed: its log line tells.
+ActionResult insights_report(const FpsShared& shared, TickContext& ctx) {
+    FpsAccess s = shared.take();
+    refresh_tips(*s);
+    save_store(*s, ctx.runtime);
+    return show(kReportWritten);
+}
+
 ActionResult reset_stats(const FpsShared& shared) {
     FpsAccess s = shared.take();
     s->main_window.clear();
@@ -193,7 +216,7 @@ ActionResult restore_defaults(const FpsShared& shared) {
 
 void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     s.stats = s.main_window.snapshot(s.scratch);
-    ++s.cost_ticks;
+    count_cost_tick(s.insights);
 
     if (due(s.marks.pools, now_ms, 1000)) {
         s.marks.pools = now_ms;
@@ -207,6 +230,9 @@ void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     }
 
     density_scale_step(s, r, now_ms);
+
+    add_play_time(s.insights, now_ms, s.tier, s.settings.auto_tune);
+    insights_step(s, r, now_ms);
 
     if (s.settings.auto_tune && !s.benchmark) governor_step(s, r, now_ms);
 
@@ -257,6 +283,7 @@ quorl::ModDefinition quorl_define_mod() {
                [shared](TickContext& c) { return fps::benchmark(shared, c); });
     def.action("fps_cull_now", Vec<Binding>{quorl::bind(kCtrl, Key::Delete)},
                [shared](TickContext&) { return fps::cull_now_action(shared); });
+    def.action("fps_insights_report", Vec<Binding>{}, [shared](TickContext& c) { return fps::insights_report(shared, c); });
     def.action("fps_reset_stats", Vec<Binding>{}, [shared](TickContext&) { return fps::reset_stats(shared); });
     def.action("fps_restore", Vec<Binding>{}, [shared](TickContext&) { return fps::restore_defaults(shared); });
     return def;

@@ -256,10 +256,10 @@ void build_overlay_text(const FpsState& s, uint64_t now_ms, OverlayText& out) {
                 fixed(static_cast<float>(s.cost_last_second_us) / 1000.0f, 2)});
     }
 
-    if (set.tips && !s.advice.empty()) {
+    if (set.tips && !s.insights.advice.empty()) {
         w.line();
         w.span(kWarn, "TIP ");
-        w.span(kWhite, s.advice[0].title.view());
+        w.span(kWhite, s.insights.advice[0].title.view());
     }
 
     if (s.benchmark) {

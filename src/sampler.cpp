@@ -67,13 +67,7 @@ uint8_t weather_class(uint32_t type_hash) {
 }
 
 void sample_frame(const FpsShared& shared, uint64_t now_ms) {
-    const uint64_t started_us = quorl::rt::now_us();
-    FpsAccess s = shared.take();
-    sample_frame_body(*s, now_ms);
-    const uint64_t ended_us = quorl::rt::now_us();
-    const uint64_t spent = quorl::rt::elapsed(started_us, ended_us);
-    s->cost_us += spent;
-    s->cost_this_second_us += spent;
+    timed(shared, [now_ms](FpsState& s) { sample_frame_body(s, now_ms); });
 }
 
 void sample_frame_body(FpsState& s, uint64_t now_ms) {
@@ -99,6 +93,7 @@ void sample_frame_body(FpsState& s, uint64_t now_ms) {
                        s.main_window.lifetime_count() > kHitchWarmup;
 
     fade_step(s.world, now_ms);
+    accumulate_frame(s.insights, ms, hitch, s.tier, s.context);
 
     if (!hitch) return;
     ++s.hitch_frames;

@@ -65,8 +65,8 @@ TEST_F(LibTest, DefinitionTextsActionsAndHotkeys) {
     }
     std::vector<std::pair<std::string, std::string>> want = {
         {"fps_overlay", "Ctrl+Home"},       {"fps_auto", "Ctrl+End"},        {"fps_tier_next", "Ctrl+PageUp"},
-        {"fps_benchmark", "Ctrl+PageDown"}, {"fps_cull_now", "Ctrl+Delete"}, {"fps_reset_stats", ""},
-        {"fps_restore", ""},
+        {"fps_benchmark", "Ctrl+PageDown"}, {"fps_cull_now", "Ctrl+Delete"}, {"fps_insights_report", ""},
+        {"fps_reset_stats", ""},            {"fps_restore", ""},
     };
     EXPECT_EQ(got, want);
 }

@@ -479,15 +479,15 @@ TEST_F(OverlayTest, TheTierLineShowsGuardsAndTheGovernor) {
 }
 
 TEST_F(OverlayTest, TipAndBenchmarkLines) {
-    s.advice.push(fps::Advice{"LOWER TRAFFIC", "body", 3.0f});
-    s.advice.push(fps::Advice{"COLLECTING DATA 2 MIN", "body", 0.5f});
+    s.insights.advice.push(fps::Advice{"LOWER TRAFFIC", "body", 3.0f});
+    s.insights.advice.push(fps::Advice{"COLLECTING DATA 2 MIN", "body", 0.5f});
     Lines l = lines();
     ASSERT_EQ(l.size(), 7u);
     EXPECT_EQ(l[6], "[2]TIP [0]LOWER TRAFFIC");
     s.settings.tips = false;
     EXPECT_EQ(lines().size(), 6u);
     s.settings.tips = true;
-    s.advice.clear();
+    s.insights.advice.clear();
     EXPECT_EQ(lines().size(), 6u);
 
     fps::start_benchmark(s, now - 15500, 60);  // 44.5 s left
@@ -498,7 +498,7 @@ TEST_F(OverlayTest, TipAndBenchmarkLines) {
     now += 60000;
     EXPECT_EQ(lines()[6], "[2]BENCHMARK 0S  3 FRAMES") << "past its end, until the update step finishes it";
 
-    s.advice.push(fps::Advice{"TIP ONE", "", 1.0f});
+    s.insights.advice.push(fps::Advice{"TIP ONE", "", 1.0f});
     l = lines();
     EXPECT_EQ(l[6], "[2]TIP [0]TIP ONE");
     EXPECT_EQ(l[7].substr(0, 13), "[2]BENCHMARK ");
@@ -509,7 +509,7 @@ TEST_F(OverlayTest, TipAndBenchmarkLines) {
 TEST_F(OverlayTest, TheLinesAreDrawnWhereTheyBelongInTheirColours) {
     s.smoothed_ms = 20.0f;
     s.stats.avg_fps = 58.0f;
-    s.advice.push(fps::Advice{"Fewer cars?", "", 1.0f});
+    s.insights.advice.push(fps::Advice{"Fewer cars?", "", 1.0f});
     s.settings.graph = false;
     all_loaded();
     std::vector<Shown> all = shown(world);
@@ -759,7 +759,7 @@ TEST_F(OverlayTest, ARefreshWithTheTexturesMadeAllocatesNothing) {
     for (int i = 0; i < 900; ++i) s.main_window.push(i % 7 == 0 ? 40.0f : 16.0f);
     s.smoothed_ms = 16.4f;
     s.stats = s.main_window.snapshot(s.scratch);
-    s.advice.push(fps::Advice{"COLLECTING DATA 2 MIN", "", 0.5f});
+    s.insights.advice.push(fps::Advice{"COLLECTING DATA 2 MIN", "", 0.5f});
     fps::start_benchmark(s, now, 60);
     s.settings.auto_tune = true;
     all_loaded();

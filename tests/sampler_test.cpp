@@ -342,8 +342,8 @@ TEST_F(SamplerTest, TheTimerBodyCountsItsCostAndTakesTheStateAlone) {
     {
         fps::FpsAccess a = second.take();
         EXPECT_EQ(a->main_window.lifetime_count(), 1u);
-        EXPECT_GE(a->cost_us, 7u);
-        EXPECT_EQ(a->cost_us, a->cost_this_second_us);
+        EXPECT_GE(a->insights.cost_us, 7u);
+        EXPECT_EQ(a->insights.cost_us, a->cost_this_second_us);
     }
     EXPECT_FALSE(shared.held());
     EXPECT_EXIT(

@@ -178,7 +178,7 @@ TEST_F(Overlay, ThePanelShowsTheStatisticsOfTheFramesPlayed) {
     const float fps = 1000.0f / smoothed;
 
     std::vector<std::string> text = text_of(all, 26, 12);
-    ASSERT_EQ(text.size(), 6u);
+    ASSERT_EQ(text.size(), 7u);
     EXPECT_EQ(text[0], fixed(fps, 0) + " FPS " + fixed(smoothed, 1) + " MS");
     EXPECT_EQ(text[1], "AVG " + fixed(f.avg_fps, 1) + "  1% " + fixed(f.low1_fps, 1) + "  0.1% " + fixed(f.low01_fps, 1));
     EXPECT_EQ(text[2], "MED " + fixed(f.median_ms, 1) + "  P99 " + fixed(f.p99_ms, 1) + "  MAX " + fixed(f.max_ms, 0) +
@@ -187,6 +187,7 @@ TEST_F(Overlay, ThePanelShowsTheStatisticsOfTheFramesPlayed) {
     EXPECT_EQ(text[4], "TIER ULTRA  TARGET 60");
     EXPECT_EQ(text[5].rfind("PED ", 0), 0u) << text[5];
     EXPECT_NE(text[5].find("  MOD "), std::string::npos) << text[5];
+    EXPECT_EQ(text[6].rfind("TIP ", 0), 0u) << "the advice's best title: " << text[6];
 
     // The frame rate's digits in its colour against the target of 60.
     const char rate = fps >= 0.95f * 60 ? 'g' : fps >= 0.75f * 60 ? 'y' : 'r';
