@@ -17,6 +17,7 @@ const std::vector<MachineProfile>& machine_profiles() {
         high.rain_ms = 1.2;
         high.storm_ms = 1.0;
         high.fog_ms = 0.8;
+        high.light_ms = 0.011;
         high.night_ms = 0.6;
         high.interior_ms = 0.9;
         high.hitch_ms = 45;
@@ -38,6 +39,7 @@ const std::vector<MachineProfile>& machine_profiles() {
         low.rain_ms = 3.0;
         low.storm_ms = 2.4;
         low.fog_ms = 1.9;
+        low.light_ms = 0.025;
         low.night_ms = 1.5;
         low.interior_ms = 2.2;
         low.hitch_ms = 90;
@@ -55,6 +57,7 @@ const std::vector<MachineProfile>& machine_profiles() {
         weak.rain_ms = 3.5;
         weak.storm_ms = 3.0;
         weak.fog_ms = 2.5;
+        weak.light_ms = 0.03;
         weak.night_ms = 2.0;
         weak.interior_ms = 3.0;
         weak.hitch_ms = 130;
@@ -82,7 +85,7 @@ FrameCost FrameTimeModel::price(const FrameInputs& in) const {
     c.postfx = p.postfx_ms * std::clamp(in.postfx_share, 0.0, 1.0);
     c.entities = in.vehicles * p.vehicle_ms + in.peds * p.ped_ms + in.objects * p.object_ms;
     c.weather = in.rain * p.rain_ms + in.storm * p.storm_ms + in.fog * p.fog_ms;
-    c.night = in.night * p.night_ms;
+    c.night = in.night * (p.night_ms + in.vehicles * p.light_ms);
     c.interior = in.interior ? p.interior_ms : 0;
     // Streaming in new parts of the map costs a little all the time while
     // moving fast or looking around quickly, and now and then a lot (below).
@@ -102,7 +105,8 @@ double FrameTimeModel::next_ms(const FrameInputs& in) {
 
     double p = 0.0004;  // shader compiles, the odd disk stall
     if (in.speed > 20) p += 0.006 * std::min((in.speed - 20) / 10, 3.0);
-    if (in.camera_turn > 90) p += 0.004 * std::min((in.camera_turn - 90) / 90, 3.0);
+    if (in.camera_turn > 90) p += 0.008 * std::min((in.camera_turn - 90) / 90, 3.0);
+    p += in.hotspot / 1000;  // a part of the map that streams badly
     p *= m_profile.hitch_rate;
     if (roll < p) {
         c.hitch = m_profile.hitch_ms * (0.5 + size);

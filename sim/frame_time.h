@@ -24,6 +24,7 @@ struct MachineProfile {
     double storm_ms = 2.0;      // at a full storm, on top of its rain
     double fog_ms = 1.5;        // in thick fog
     double night_ms = 1.2;      // lights after dark
+    double light_ms = 0.02;     // per live vehicle after dark: its headlights
     double interior_ms = 1.8;   // an interior's extra lighting and props
     double hitch_ms = 70.0;     // the typical size of a streaming hitch
     double hitch_rate = 1.0;    // scales how often hitches come
@@ -47,6 +48,7 @@ struct FrameInputs {
     bool interior = false;
     double speed = 0;            // m/s of the player or his vehicle
     double camera_turn = 0;      // degrees per second
+    double hotspot = 0;          // extra hitches per 1000 frames where the player is (Hotspot)
     double postfx_share = 1.0;   // share of post-processing still paid (Timecycle)
 };
 

@@ -2,6 +2,7 @@
 // libraries with the platform's loader, fills their link records, and plays a
 // simulated session in a world described by a scenario, calling the game's
 // cheat-input function through the mods' hooks once per frame.
+#include "advice_summary.h"
 #include "menu_tool.h"
 #include "plot.h"
 #include "progress.h"
@@ -9,6 +10,7 @@
 #include "scenario.h"
 #include "screen.h"
 #include "session.h"
+#include "sessions.h"
 #include "terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +26,8 @@ namespace {
 
 struct RunArgs {
     sim::SessionOptions options;
-    std::string scenario;
+    std::vector<std::string> scenarios;
+    size_t sessions = 0;
     double seconds = 0;
     std::string embedded_file;
     std::string timestamp;
@@ -66,44 +69,144 @@ bool add_fault(const std::string& text, sim::Scenario* s, std::string* error) {
     return true;
 }
 
-int run(RunArgs& a, const CLI::App& cmd) {
-    sim::SessionOptions& o = a.options;
-    std::string error;
-    if (!a.scenario.empty() && !sim::load_scenario(a.scenario, &o.scenario, &error)) {
-        std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
-        return 1;
-    }
+// The command line's presses, queued names, faults and clock jumps, added to
+// every session's scenario.
+bool add_extras(const RunArgs& a, sim::Scenario* sc, std::string* error) {
     for (const std::string& f : a.faults)
-        if (!add_fault(f, &o.scenario, &error)) {
-            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
-            return 1;
-        }
+        if (!add_fault(f, sc, error)) return false;
     for (const std::string& p : a.presses) {
         sim::KeyPress k;
-        if (!sim::parse_press(p, &k, &error)) {
-            std::fprintf(stderr, "quorl-sim: --press: %s\n", error.c_str());
-            return 1;
+        if (!sim::parse_press(p, &k, error)) {
+            *error = "--press: " + *error;
+            return false;
         }
-        o.scenario.keys.push_back(k);
+        sc->keys.push_back(k);
     }
     for (const std::string& q : a.queued) {
         sim::QueuedAction action;
-        if (!sim::parse_queued(q, &action, &error)) {
-            std::fprintf(stderr, "quorl-sim: --queue: %s\n", error.c_str());
-            return 1;
+        if (!sim::parse_queued(q, &action, error)) {
+            *error = "--queue: " + *error;
+            return false;
         }
-        o.scenario.actions.push_back(action);
+        sc->actions.push_back(action);
     }
     for (const std::string& j : a.clock_jumps) {
         sim::ClockJump jump;
-        if (!sim::parse_clock_jump(j, &jump, &error)) {
-            std::fprintf(stderr, "quorl-sim: --clock-jump: %s\n", error.c_str());
+        if (!sim::parse_clock_jump(j, &jump, error)) {
+            *error = "--clock-jump: " + *error;
+            return false;
+        }
+        sc->clock_jumps.push_back(jump);
+    }
+    std::stable_sort(sc->clock_jumps.begin(), sc->clock_jumps.end(),
+                     [](const sim::ClockJump& x, const sim::ClockJump& y) { return x.at < y.at; });
+    return true;
+}
+
+// Where one session's record, plot and screenshots go: the names given, or
+// with the session's number in them when the run has several sessions.
+struct SessionFiles {
+    std::string record, plot;
+    std::vector<sim::ScreenshotRequest> shots;
+};
+
+struct Played {
+    sim::SummaryInput summary;
+    std::vector<std::string> output_lines;  // the files written for this session
+};
+
+// One session: the mods loaded, started, played for `seconds`, unloaded.
+// Returns 0, or 1 with the message printed.
+int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const SessionFiles& files, Played* out) {
+    std::string error;
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "quorl-sim: %s\n", what.c_str());
+        return 1;
+    };
+    sim::Session session;
+    if (!session.start(o, &error)) return fail(error);
+    session.input().set_hook_threads(a.hook_threads);
+    // A screenshot shows the screen after the first frame that ends at or
+    // after its time.
+    size_t next_shot = 0;
+    auto take_shots = [&](bool all) {
+        for (; next_shot < files.shots.size() &&
+               (all || files.shots[next_shot].at_s * 1000.0 <= session.simulated_ms());
+             ++next_shot) {
+            const sim::ScreenshotRequest& shot = files.shots[next_shot];
+            sim::Canvas screen = sim::screenshot(session.ui());
+            if (!sim::write_png(shot.file, screen.width(), screen.height(), screen.pixels(), &error)) return false;
+            char line[64];
+            std::snprintf(line, sizeof line, "%.3f s", session.simulated_ms() / 1000.0);
+            out->output_lines.push_back("  screenshot    " + shot.file + " (" + line + ")");
+        }
+        return true;
+    };
+    {
+        sim::Progress progress(stderr, seconds, !a.no_progress && sim::is_terminal(stderr));
+        double end = seconds * 1000.0;
+        bool shots_ok = true;
+        while (session.simulated_ms() < end && shots_ok) {
+            session.frame();
+            shots_ok = take_shots(false);
+            progress.update(session.simulated_ms() / 1000.0, session.frames());
+        }
+        // Times past the end show the screen as the session left it.
+        if (!shots_ok || !take_shots(true)) return fail("--screenshot: " + error);
+    }
+    sim::SummaryInput& s = out->summary;
+    s.unload_status = session.unload_all();
+    s.report = session.report();
+    s.scenario = o.scenario.name + (o.scenario.source.empty() ? " (built in)" : "");
+    s.source = o.frame_ms > 0 ? "fixed " + std::to_string(o.frame_ms) + " ms frames"
+                              : session.frame_source()->describe();
+    s.seed = o.seed;
+    s.game_dir = o.game_dir;
+    s.mods = o.mods;
+    if (!files.record.empty()) {
+        if (!sim::write_record(files.record, session.timeline(), &error)) return fail(error);
+        out->output_lines.push_back("  session record " + files.record);
+    }
+    if (!files.plot.empty()) {
+        sim::PlotInput p;
+        p.title = "Frame times: " + o.scenario.name + ", " + std::to_string(static_cast<int>(seconds)) + " s, seed " +
+                  std::to_string(o.seed);
+        p.target_fps = a.target_fps;
+        p.timeline = &session.timeline();
+        if (!sim::write_plot(files.plot, p, &error)) return fail(error);
+        if (sim::plot_font_path().empty())
+            std::fprintf(stderr, "quorl-sim: no DejaVu Sans found (fonts-dejavu-core); the plot has no text\n");
+        out->output_lines.push_back("  session plot  " + files.plot);
+    }
+    return 0;
+}
+
+// "session 2 of 5  city_drive, seed 8: 14402 frames, 240.0 s, 57.3 fps, 1% low 31.2 fps, 17 slow frames"
+std::string session_line(size_t index, size_t count, const Played& p) {
+    const sim::SessionReport& r = p.summary.report;
+    char line[512];
+    std::snprintf(line, sizeof line, "session %zu of %zu  %s, seed %llu: %llu frames, %.1f s, %.1f fps, 1%% low %.1f fps, "
+                  "%llu slow frames; quorl_unload",
+                  index + 1, count, p.summary.scenario.c_str(), static_cast<unsigned long long>(p.summary.seed),
+                  static_cast<unsigned long long>(r.frames), r.simulated_s, r.average_fps, r.low1_fps,
+                  static_cast<unsigned long long>(r.slow_frames));
+    std::string text = line;
+    for (int32_t u : p.summary.unload_status) text += " " + std::to_string(u);
+    return text;
+}
+
+int run(RunArgs& a, const CLI::App& cmd) {
+    std::string error;
+    std::vector<sim::Scenario> scenarios;
+    for (const std::string& name : a.scenarios) {
+        sim::Scenario sc;
+        if (!sim::load_scenario(name, &sc, &error)) {
+            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
             return 1;
         }
-        o.scenario.clock_jumps.push_back(jump);
+        scenarios.push_back(std::move(sc));
     }
-    std::stable_sort(o.scenario.clock_jumps.begin(), o.scenario.clock_jumps.end(),
-                     [](const sim::ClockJump& x, const sim::ClockJump& y) { return x.at < y.at; });
+    sim::SessionOptions o = a.options;
     if (!a.embedded_file.empty()) {
         std::ifstream in(a.embedded_file, std::ios::binary);
         if (!in) {
@@ -123,8 +226,6 @@ int run(RunArgs& a, const CLI::App& cmd) {
         }
     }
     o.game_table = !a.no_table;
-    if (cmd.count("--seed") == 0) o.seed = o.scenario.seed.value_or(1);
-    double seconds = cmd.count("--seconds") ? a.seconds : o.scenario.seconds;
     o.frame_ms = a.frame_ms;
 
     std::vector<sim::ScreenshotRequest> shots;
@@ -139,78 +240,46 @@ int run(RunArgs& a, const CLI::App& cmd) {
     std::stable_sort(shots.begin(), shots.end(),
                      [](const sim::ScreenshotRequest& x, const sim::ScreenshotRequest& y) { return x.at_s < y.at_s; });
 
-    sim::Session session;
-    if (!session.start(o, &error)) {
-        std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
-        return 1;
-    }
-    session.input().set_hook_threads(a.hook_threads);
-    // A screenshot shows the screen after the first frame that ends at or
-    // after its time.
-    std::vector<std::string> shot_lines;
-    size_t next_shot = 0;
-    auto take_shots = [&](bool all) {
-        for (; next_shot < shots.size() && (all || shots[next_shot].at_s * 1000.0 <= session.simulated_ms());
-             ++next_shot) {
-            const sim::ScreenshotRequest& shot = shots[next_shot];
-            sim::Canvas screen = sim::screenshot(session.ui());
-            if (!sim::write_png(shot.file, screen.width(), screen.height(), screen.pixels(), &error)) return false;
-            char line[64];
-            std::snprintf(line, sizeof line, "%.3f s", session.simulated_ms() / 1000.0);
-            shot_lines.push_back("  screenshot    " + shot.file + " (" + line + ")");
-        }
-        return true;
-    };
-    {
-        sim::Progress progress(stderr, seconds, !a.no_progress && sim::is_terminal(stderr));
-        double end = seconds * 1000.0;
-        bool shots_ok = true;
-        while (session.simulated_ms() < end && shots_ok) {
-            session.frame();
-            shots_ok = take_shots(false);
-            progress.update(session.simulated_ms() / 1000.0, session.frames());
-        }
-        // Times past the end show the screen as the session left it.
-        if (!shots_ok || !take_shots(true)) {
-            std::fprintf(stderr, "quorl-sim: --screenshot: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    sim::SummaryInput s;
-    s.unload_status = session.unload_all();
-    s.report = session.report();
-    s.scenario = o.scenario.name + (o.scenario.source.empty() ? " (built in)" : "");
-    s.source = o.frame_ms > 0 ? "fixed " + std::to_string(o.frame_ms) + " ms frames"
-                              : session.frame_source()->describe();
-    s.seed = o.seed;
-    s.game_dir = o.game_dir;
-    s.mods = o.mods;
-    std::fputs(sim::format_summary(s).c_str(), stdout);
-    for (const std::string& line : shot_lines) std::printf("%s\n", line.c_str());
-    if (!a.record.empty()) {
-        if (!sim::write_record(a.record, session.timeline(), &error)) {
+    std::optional<uint64_t> seed;
+    if (cmd.count("--seed")) seed = a.options.seed;
+    std::optional<double> seconds;
+    if (cmd.count("--seconds")) seconds = a.seconds;
+    std::vector<sim::PlannedSession> plan = sim::plan_sessions(scenarios, a.sessions, seed, seconds);
+    for (sim::PlannedSession& p : plan)
+        if (!add_extras(a, &p.scenario, &error)) {
             std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
             return 1;
         }
-        std::printf("  session record %s\n", a.record.c_str());
-    }
-    if (!a.plot.empty()) {
-        sim::PlotInput p;
-        p.title = "Frame times: " + o.scenario.name + ", " + std::to_string(static_cast<int>(seconds)) + " s, seed " +
-                  std::to_string(o.seed);
-        p.target_fps = a.target_fps;
-        p.timeline = &session.timeline();
-        if (!sim::write_plot(a.plot, p, &error)) {
-            std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
-            return 1;
+
+    bool several = plan.size() > 1;
+    int status = 0;
+    Played last;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        SessionFiles files;
+        auto name = [&](const std::string& path) { return several ? sim::indexed_path(path, i + 1) : path; };
+        if (!a.record.empty()) files.record = name(a.record);
+        if (!a.plot.empty()) files.plot = name(a.plot);
+        for (sim::ScreenshotRequest shot : shots) {
+            shot.file = name(shot.file);
+            files.shots.push_back(shot);
         }
-        if (sim::plot_font_path().empty())
-            std::fprintf(stderr, "quorl-sim: no DejaVu Sans found (fonts-dejavu-core); the plot has no text\n");
-        std::printf("  session plot  %s\n", a.plot.c_str());
+        o.scenario = plan[i].scenario;
+        o.seed = plan[i].seed;
+        Played played;
+        if (play(a, o, plan[i].seconds, files, &played) != 0) return 1;
+        if (several) {
+            std::printf("%s\n", session_line(i, plan.size(), played).c_str());
+            for (const std::string& line : played.output_lines) std::printf("%s\n", line.c_str());
+        }
+        for (int32_t u : played.summary.unload_status)
+            if (u != 0) status = 2;
+        last = std::move(played);
     }
-    for (int32_t u : s.unload_status)
-        if (u != 0) return 2;
-    return 0;
+    std::fputs(sim::format_summary(last.summary).c_str(), stdout);
+    if (!several)
+        for (const std::string& line : last.output_lines) std::printf("%s\n", line.c_str());
+    std::fputs(sim::advice_summary(o.game_dir).c_str(), stdout);
+    return status;
 }
 
 int list_scenarios() {
@@ -252,7 +321,12 @@ int main(int argc, char** argv) {
     CLI::App* run_cmd = app.add_subcommand("run", "play a simulated session with the given mods");
     run_cmd->add_option("--game-dir", a.options.game_dir, "the game folder (created if missing)")->required();
     run_cmd->add_option("--mod", a.options.mods, "a mod library to load (repeatable)")->required();
-    run_cmd->add_option("--scenario", a.scenario, "a scenario file, or the name of one in the scenario folders");
+    run_cmd->add_option("--scenario", a.scenarios,
+                        "a scenario file, or the name of one in the scenario folders; several: one session each, in order");
+    run_cmd->add_option("--sessions", a.sessions,
+                        "sessions to play in a row on the game folder, each with the mods loaded afresh (default: one per "
+                        "scenario)")
+        ->check(CLI::PositiveNumber);
     run_cmd->add_option("--seconds", a.seconds, "simulated seconds to play (default: the scenario's)")
         ->check(CLI::NonNegativeNumber);
     run_cmd->add_option("--embedded-config", a.embedded_file, "file whose text the host embeds in the link record");

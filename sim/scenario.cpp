@@ -292,7 +292,8 @@ bool read_machine(Reader& r, MachineProfile* m) {
            r.number("vehicle_ms", &m->vehicle_ms, 0, 10) && r.number("ped_ms", &m->ped_ms, 0, 10) &&
            r.number("object_ms", &m->object_ms, 0, 10) && r.number("rain_ms", &m->rain_ms, 0, 200) &&
            r.number("storm_ms", &m->storm_ms, 0, 200) && r.number("fog_ms", &m->fog_ms, 0, 200) &&
-           r.number("night_ms", &m->night_ms, 0, 200) && r.number("interior_ms", &m->interior_ms, 0, 200) &&
+           r.number("night_ms", &m->night_ms, 0, 200) &&
+           r.number("light_ms", &m->light_ms, 0, 10) && r.number("interior_ms", &m->interior_ms, 0, 200) &&
            r.number("hitch_ms", &m->hitch_ms, 0, 800) && r.number("hitch_rate", &m->hitch_rate, 0, 100) &&
            r.number("noise", &m->noise, 0, 0.5);
 }
@@ -326,6 +327,7 @@ bool read_leg(Reader& r, RouteLeg* leg) {
     uint32_t interior = 0;
     if (!r.number("seconds", &leg->seconds, 0.001, 86400) || !r.number("speed", &leg->speed, 0, 120) ||
         !r.number("turn", &leg->turn, -360, 360) || !r.number("camera", &leg->camera, 0, 2000) ||
+        !r.number("spin", &leg->spin, 0, 300) ||
         !r.choice("area", &leg->area, kAreas) || !r.count("interior", &interior, 0xFFFFFF))
         return false;
     leg->interior = interior;
@@ -435,6 +437,16 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
                 !r.number("transition", &w.transition, 0, 3600))
                 return false;
             s.weather.push_back(w);
+            return true;
+        }))
+        return false;
+    if (!each_table(top, "hotspots", source, error, [&](Reader& r) {
+            Hotspot h;
+            if (!r.number("x", &h.x, -1e6, 1e6) || !r.number("y", &h.y, -1e6, 1e6) ||
+                !r.number("radius", &h.radius, 1, 10000) ||
+                !r.number("hitches_per_1000", &h.hitches_per_1000, 0, 200))
+                return false;
+            s.hotspots.push_back(h);
             return true;
         }))
         return false;

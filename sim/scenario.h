@@ -59,6 +59,7 @@ struct RouteLeg {
     double speed = 1.5;        // m/s
     double turn = 0;           // degrees per second the route bends
     double camera = 0;         // peak degrees per second the camera swings
+    double spin = 0;           // degrees per second the camera circles the player, on top
     Area area = Area::City;
     uint32_t interior = 0;     // non-zero: the player is inside this interior
 };
@@ -75,6 +76,16 @@ struct KeyPress {
     double at = 0;
     std::string key;
     double hold = 0.1;
+};
+
+// A part of the map where the game streams badly (a dense junction, a spot
+// whose assets are slow to load): within `radius` metres of (x, y), frames
+// hitch `hitches_per_1000` times more per 1000 frames on a machine whose
+// hitch_rate is 1.
+struct Hotspot {
+    double x = 0, y = 0;
+    double radius = 100;
+    double hitches_per_1000 = 10;
 };
 
 // An action name queued through quorl_queue_action at `at` seconds.
@@ -109,6 +120,7 @@ struct Scenario {
     UiSetup ui;
     std::vector<RouteLeg> route;   // repeats when the session is longer
     std::vector<WeatherChange> weather;
+    std::vector<Hotspot> hotspots;
     std::vector<KeyPress> keys;
     std::vector<QueuedAction> actions;
     std::vector<FaultWindow> faults;

@@ -256,7 +256,9 @@ void World::step_camera(double dt) {
     double want = std::min(l.camera * kPi / 180 * kSwingPeriod / (2 * kPi), 170 * kPi / 180);
     double ease = 1.0 * dt;
     m_cam_swing += std::clamp(want - m_cam_swing, -ease, ease);
-    double h = wrap_angle(m_heading + m_cam_swing * std::sin(2 * kPi * m_time / kSwingPeriod));
+    // A spinning camera circles the player on top of the swing.
+    m_cam_spin = wrap_angle(m_cam_spin + l.spin * kPi / 180 * dt);
+    double h = wrap_angle(m_heading + m_cam_spin + m_cam_swing * std::sin(2 * kPi * m_time / kSwingPeriod));
     m_cam_rate = dt > 0 ? std::fabs(wrap_angle(h - m_cam_heading)) * 180 / kPi / dt : 0;
     m_cam_heading = h;
 }
@@ -582,8 +584,18 @@ FrameInputs World::frame_inputs() const {
     in.interior = m_player && player_interior() != 0;
     in.speed = player_speed();
     in.camera_turn = m_cam_rate;
+    in.hotspot = m_player ? hotspot_hitches() : 0;
     in.postfx_share = m_timecycle.postfx_share();
     return in;
+}
+
+double World::hotspot_hitches() const {
+    double extra = 0;
+    for (const Hotspot& h : m_scenario.hotspots) {
+        double dx = m_pos.x - h.x, dy = m_pos.y - h.y;
+        if (dx * dx + dy * dy < h.radius * h.radius) extra += h.hitches_per_1000;
+    }
+    return extra;
 }
 
 double World::rain_level() const { return m_rain_held ? 0.0 : m_rain; }

@@ -96,6 +96,8 @@ public:
     double camera_heading() const { return m_cam_heading; }
     double camera_pitch() const { return -0.12; }
     double camera_turn_rate() const { return m_cam_rate; }
+    // Extra hitches per 1000 frames of the scenario's hotspots around the player.
+    double hotspot_hitches() const;
     uint32_t player_interior() const { return leg().interior; }
     int clock_hour() const;
     // 0 by day, 1 at night, in between at dusk and dawn.
@@ -221,6 +223,7 @@ private:
     // Camera.
     double m_cam_heading = 0;
     double m_cam_swing = 0;      // current swing amplitude, radians
+    double m_cam_spin = 0;       // how far the camera has circled, radians
     double m_cam_rate = 0;       // degrees per second in the last step
 
     // Densities, rain, weather.
