@@ -7,8 +7,6 @@
 
 #include "fmt.h"
 
-#include <algorithm>
-
 namespace fps {
 
 using quorl::rt::format_to;
@@ -19,16 +17,6 @@ namespace {
 constexpr size_t kReportCells = 10;
 
 float minutes(uint64_t ms) { return static_cast<float>(ms) / 60000.0f; }
-
-bool bytes_before(Str a, Str b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-}
 
 void totals(String& out, const InsightStore& s) {
     const FrameStat& all = s.overall;
@@ -47,17 +35,9 @@ void tier_table(String& out, const InsightStore& s) {
     }
 }
 
-// The store keeps conditions in the order their keys came; the table lists
-// them in byte-wise key order.
 void condition_table(String& out, const InsightStore& s) {
     out.append("\nCondition   frames    avg fps  hitch/1000  jitter\n");
-    Vec<size_t> order;
-    order.reserve(s.conditions.size());
-    for (size_t i = 0; i < s.conditions.size(); ++i) order.push(i);
-    std::sort(order.begin(), order.end(), [&s](size_t a, size_t b) {
-        return bytes_before(s.conditions[a].key.view(), s.conditions[b].key.view());
-    });
-    for (size_t at : order) {
+    for (uint32_t at : conditions_in_key_order(s)) {
         const ConditionEntry& c = s.conditions[at];
         format_to(out, "{:<10} {:>8} {:>9.1} {:>11.2} {:>7.2}\n", c.key.view(), c.stat.frames, c.stat.avg_fps(),
                   c.stat.hitch_rate(), jitter_ms(c.stat));
