@@ -1,7 +1,8 @@
 // The simulated game world: a player following a route, the traffic, parked
 // cars, pedestrians and props that come and go around him, mission entities,
 // the clock, weather with its transitions, rain, interiors, a camera that
-// swings, the density multipliers and the timecycle modifiers. The entity
+// swings and spins, hotspots where streaming hitches, the density
+// multipliers and the timecycle modifiers. The entity
 // pools are the game's real memory, as the runtime reads it.
 #pragma once
 
