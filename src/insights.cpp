@@ -140,14 +140,14 @@ namespace {
 
 inline Str cell_key_text(const CellKey& k) { return Str(reinterpret_cast<const char*>(&k), sizeof(CellKey)); }
 
-// The entry of a condition key, inserted with zeros when new.
-FrameStat& condition_stat(InsightStore& s, Str key) {
+// The position of a condition key's entry, inserted with zeros when new.
+uint32_t condition_slot(InsightStore& s, Str key) {
     size_t at = s.conditions.find(key);
     if (at == s.conditions.npos) {
         s.conditions.add(ConditionEntry{String(key), FrameStat{}});
         at = s.conditions.size() - 1;
     }
-    return s.conditions[at].stat;
+    return static_cast<uint32_t>(at);
 }
 
 // Drops the rarely visited cells: every cell counted no more often than the
@@ -162,19 +162,25 @@ void prune_cells(InsightStore& s) {
     Vec<CellEntry> all = s.cells.take();
     for (CellEntry& e : all)
         if (e.stat.frames > threshold) s.cells.add(static_cast<CellEntry&&>(e));
+    ++s.layout;
 }
 
-FrameStat& cell_stat(InsightStore& s, CellKey key) {
+uint32_t cell_slot(InsightStore& s, CellKey key) {
     size_t at = s.cells.find(cell_key_text(key));
     if (at == s.cells.npos) {
         if (s.cells.size() >= kMaxCells) prune_cells(s);
         s.cells.add(CellEntry{key, FrameStat{}});
         at = s.cells.size() - 1;
     }
-    return s.cells[at].stat;
+    return static_cast<uint32_t>(at);
 }
 
 constexpr Str kWeatherKeys[] = {"wx_clear", "wx_cloud", "wx_rain", "wx_storm", "wx_fog", "wx_other"};
+constexpr Str kMotionKeys[] = {"mv_drive", "mv_fast", "mv_still", "mv_foot"};
+constexpr Str kCameraKeys[] = {"cam_calm", "cam_turn"};
+constexpr Str kNightKeys[] = {"day", "night"};
+constexpr Str kInsideKeys[] = {"outside", "inside"};
+constexpr Str kDamperKeys[] = {"damp_off", "damp_on"};
 
 // "{prefix}{n}" into buf (at least 24 bytes).
 inline Str band_key(char* buf, const char (&prefix)[4], uint64_t n) {
@@ -184,23 +190,64 @@ inline Str band_key(char* buf, const char (&prefix)[4], uint64_t n) {
     return Str(buf, 3 + static_cast<size_t>(quorl::rt::u64_to_chars(buf + 3, n)));
 }
 
+void keys_of(const ContextKey& k, ConditionKeyText& out) {
+    out.keys[0] = band_key(out.veh, "veh", k.veh);
+    out.keys[1] = band_key(out.ped, "ped", k.ped);
+    out.keys[2] = band_key(out.obj, "obj", k.obj);
+    out.keys[3] = kWeatherKeys[k.weather];
+    out.keys[4] = kMotionKeys[k.motion];
+    out.keys[5] = kCameraKeys[k.camera];
+    out.keys[6] = kNightKeys[k.night];
+    out.keys[7] = kInsideKeys[k.inside];
+    out.keys[8] = kDamperKeys[k.damper];
+}
+
+// Finds (or makes) the ten entries of a context; the conditions first, since
+// making the cell may prune the cells but never moves a condition.
+void resolve_slots(InsightStore& s, const ContextKey& key) {
+    FrameSlots& f = s.slots;
+    ConditionKeyText text;
+    keys_of(key, text);
+    for (size_t i = 0; i < kConditionKeys; ++i) f.conditions[i] = condition_slot(s, text.keys[i]);
+    f.cell = cell_slot(s, key.cell);
+    f.key = key;
+    f.layout = s.layout;
+    f.valid = true;
+}
+
+// The slots still name entries of this store (also when someone emptied a
+// map behind the store's back).
+inline bool slots_fit(const InsightStore& s) {
+    const FrameSlots& f = s.slots;
+    if (!f.valid || f.layout != s.layout || f.cell >= s.cells.size()) return false;
+    for (uint32_t at : f.conditions)
+        if (at >= s.conditions.size()) return false;
+    return true;
+}
+
 }  // namespace
 
-size_t condition_keys(const ContextSample& c, ConditionKeyText& out) {
-    Str* k = out.keys;
-    k[0] = band_key(out.veh, "veh", c.vehicles / 100);
-    k[1] = band_key(out.ped, "ped", c.peds / 50);
-    k[2] = band_key(out.obj, "obj", c.objects / 2000);
-    k[3] = kWeatherKeys[c.weather_class < 5 ? c.weather_class : 5];
-    // A NaN speed is not below anything: it counts as moving fast.
+ContextKey context_key(const ContextSample& c) {
+    ContextKey k;
+    k.veh = c.vehicles / 100;
+    k.ped = c.peds / 50;
+    k.obj = c.objects / 2000;
+    k.weather = c.weather_class < 5 ? c.weather_class : 5;
+    // A NaN speed is not below anything: it counts as moving.
     if (c.in_vehicle)
-        k[4] = c.speed < 25.0f ? "mv_drive" : "mv_fast";
+        k.motion = c.speed < 25.0f ? 0 : 1;
     else
-        k[4] = c.speed < 1.0f ? "mv_still" : "mv_foot";
-    k[5] = c.camera_turn >= 90.0f ? "cam_turn" : "cam_calm";
-    k[6] = c.night ? "night" : "day";
-    k[7] = c.inside ? "inside" : "outside";
-    k[8] = c.damper_active ? "damp_on" : "damp_off";
+        k.motion = c.speed < 1.0f ? 2 : 3;
+    k.camera = c.camera_turn >= 90.0f ? 1 : 0;
+    k.night = c.night;
+    k.inside = c.inside;
+    k.damper = c.damper_active;
+    k.cell = cell_of(c.x, c.y);
+    return k;
+}
+
+size_t condition_keys(const ContextSample& c, ConditionKeyText& out) {
+    keys_of(context_key(c), out);
     return kConditionKeys;
 }
 
@@ -211,10 +258,10 @@ void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, cons
     s.overall.add(ms, hitch);
     if (!context.valid) return;
 
-    ConditionKeyText keys;
-    condition_keys(context, keys);
-    for (Str key : keys.keys) condition_stat(s, key).add(ms, hitch);
-    cell_stat(s, cell_of(context.x, context.y)).add(ms, hitch);
+    const ContextKey key = context_key(context);
+    if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+    for (uint32_t at : s.slots.conditions) s.conditions[at].stat.add(ms, hitch);
+    s.cells[s.slots.cell].stat.add(ms, hitch);
 }
 
 // ---- [SECTION] per step, benchmarks, advice -----------------------------------
@@ -259,14 +306,25 @@ bool key_less(Str a, Str b) {
     return a.size() < b.size();
 }
 
-bool cell_less(const CellKey& a, const CellKey& b) { return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy; }
-
 Vec<uint32_t> positions(size_t n) {
     Vec<uint32_t> at;
     at.reserve(n);
     for (size_t i = 0; i < n; ++i) at.push(static_cast<uint32_t>(i));
     return at;
 }
+
+// A cell's key as one number that sorts by cx, then cy.
+inline uint64_t cell_order(const CellKey& k) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(k.cx) ^ 0x80000000u) << 32) |
+           (static_cast<uint32_t>(k.cy) ^ 0x80000000u);
+}
+
+// The file's lines are plain numbers and words; they are put together here
+// piece by piece, since a full store holds thousands of them.
+inline void put(String& out, Str text) { out.append(text); }
+inline void put(String& out, uint64_t v) { quorl::rt::append_u64(out, v); }
+inline void put(String& out, int32_t v) { quorl::rt::append_i64(out, v); }
+inline void put_fixed(String& out, double v, unsigned decimals) { quorl::rt::append_fixed(out, v, decimals); }
 
 }  // namespace
 
@@ -278,41 +336,91 @@ Vec<uint32_t> conditions_in_key_order(const InsightStore& s) {
 }
 
 Vec<uint32_t> cells_in_key_order(const InsightStore& s) {
-    Vec<uint32_t> at = positions(s.cells.size());
-    std::sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return cell_less(s.cells[a].key, s.cells[b].key); });
+    struct Ordered {
+        uint64_t order;
+        uint32_t at;
+    };
+    Vec<Ordered> keys;
+    keys.reserve(s.cells.size());
+    for (size_t i = 0; i < s.cells.size(); ++i) keys.push(Ordered{cell_order(s.cells[i].key), static_cast<uint32_t>(i)});
+    std::sort(keys.begin(), keys.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
+    Vec<uint32_t> at;
+    at.reserve(keys.size());
+    for (const Ordered& k : keys) at.push(k.at);
     return at;
 }
 
 String data_text(const InsightStore& s) {
-    using quorl::rt::append_u64;
-    using quorl::rt::format_to;
     String out;
     // About what each line takes, so that the text grows once.
     out.reserve(64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 +
                 s.cells.size() * 56 + s.bench.size() * 40);
-    out.append("v 1\n");
-    format_to(out, "sess {} {}\ncost {} {}\n", s.sessions, s.play_ms, s.cost_ticks, s.cost_us);
+    put(out, "v 1\nsess ");
+    put(out, s.sessions);
+    put(out, " ");
+    put(out, s.play_ms);
+    put(out, "\ncost ");
+    put(out, s.cost_ticks);
+    put(out, " ");
+    put(out, s.cost_us);
+    put(out, "\n");
     for (uint32_t i = 0; i < kInsightTiers; ++i) {
         const TierRecord& t = s.tiers[i];
-        format_to(out, "tier {} {} {} {} {:.3} {:.3} {} ", i, t.time_ms, t.auto_ms, t.stat.frames, t.stat.sum_ms,
-                  t.stat.sum_sq_ms, t.stat.hitches);
-        for (size_t b = 0; b < kHistogramBuckets; ++b) {
-            if (b != 0) out.push(',');
-            append_u64(out, t.histogram.counts[b]);
+        put(out, "tier ");
+        put(out, uint64_t{i});
+        for (uint64_t v : {t.time_ms, t.auto_ms, t.stat.frames}) {
+            put(out, " ");
+            put(out, v);
         }
-        out.push('\n');
+        put(out, " ");
+        put_fixed(out, t.stat.sum_ms, 3);
+        put(out, " ");
+        put_fixed(out, t.stat.sum_sq_ms, 3);
+        put(out, " ");
+        put(out, t.stat.hitches);
+        for (size_t b = 0; b < kHistogramBuckets; ++b) {
+            put(out, b == 0 ? " " : ",");
+            put(out, uint64_t{t.histogram.counts[b]});
+        }
+        put(out, "\n");
     }
     for (uint32_t at : conditions_in_key_order(s)) {
         const ConditionEntry& e = s.conditions[at];
-        format_to(out, "ctx {} {} {:.3} {:.3} {}\n", e.key, e.stat.frames, e.stat.sum_ms, e.stat.sum_sq_ms,
-                  e.stat.hitches);
+        put(out, "ctx ");
+        put(out, e.key.view());
+        put(out, " ");
+        put(out, e.stat.frames);
+        put(out, " ");
+        put_fixed(out, e.stat.sum_ms, 3);
+        put(out, " ");
+        put_fixed(out, e.stat.sum_sq_ms, 3);
+        put(out, " ");
+        put(out, e.stat.hitches);
+        put(out, "\n");
     }
     for (uint32_t at : cells_in_key_order(s)) {
         const CellEntry& e = s.cells[at];
-        format_to(out, "cell {} {} {} {:.3} {}\n", e.key.cx, e.key.cy, e.stat.frames, e.stat.sum_ms, e.stat.hitches);
+        put(out, "cell ");
+        put(out, e.key.cx);
+        put(out, " ");
+        put(out, e.key.cy);
+        put(out, " ");
+        put(out, e.stat.frames);
+        put(out, " ");
+        put_fixed(out, e.stat.sum_ms, 3);
+        put(out, " ");
+        put(out, e.stat.hitches);
+        put(out, "\n");
     }
-    for (const BenchRecord& b : s.bench)
-        format_to(out, "bench {} {:.2} {:.2} {:.2}\n", b.tier, b.avg_fps, b.low1_fps, b.low01_fps);
+    for (const BenchRecord& b : s.bench) {
+        put(out, "bench ");
+        put(out, b.tier);
+        for (float v : {b.avg_fps, b.low1_fps, b.low01_fps}) {
+            put(out, " ");
+            put_fixed(out, v, 2);
+        }
+        put(out, "\n");
+    }
     return out;
 }
 
@@ -423,6 +531,7 @@ void read_line(InsightStore& s, Str line) {
 // Everything data.txt holds back to nothing; the advice and the running
 // session's marks stay.
 void clear_saved(InsightStore& s) {
+    ++s.layout;
     s.bench.clear();
     s.sessions = 0;
     s.play_ms = 0;

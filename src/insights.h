@@ -78,6 +78,7 @@ struct BenchRecord {
 struct CellKey {
     int32_t cx = 0;
     int32_t cy = 0;
+    bool operator==(const CellKey&) const = default;
 };
 CellKey cell_of(float x, float y);
 
@@ -96,6 +97,29 @@ inline Str cell_key_of(const CellEntry& e) { return Str(reinterpret_cast<const c
 inline constexpr uint32_t kInsightTiers = 5;
 inline constexpr size_t kMaxCells = 4000;
 inline constexpr size_t kMaxBenchRecords = 50;
+
+// What decides a frame's nine condition keys and its map cell: the three
+// bands, the choice made for each of the other six keys, and the cell.
+inline constexpr size_t kConditionKeys = 9;
+struct ContextKey {
+    uint64_t veh = 0, ped = 0, obj = 0;
+    uint8_t weather = 0, motion = 0, camera = 0, night = 0, inside = 0, damper = 0;
+    CellKey cell;
+    bool operator==(const ContextKey&) const = default;
+};
+ContextKey context_key(const ContextSample& c);
+
+// Where the entries of the last frame's context are. The context is sampled
+// every 500 ms and frames come every few ms, so most frames find their ten
+// entries here without a look-up. Valid while the key and the store's layout
+// (which reading, reset and pruning change) are the same.
+struct FrameSlots {
+    ContextKey key;
+    uint32_t conditions[kConditionKeys] = {};
+    uint32_t cell = 0;
+    uint64_t layout = 0;
+    bool valid = false;
+};
 
 struct InsightStore {
     quorl::rt::Vec<BenchRecord> bench;  // oldest first, at most 50
@@ -116,6 +140,8 @@ struct InsightStore {
     uint64_t refresh_mark = 0;  // last periodic advice refresh
     uint64_t save_mark = 0;     // last periodic save
     bool refreshed_once = false;
+    FrameSlots slots;
+    uint64_t layout = 0;  // moves whenever entries of the two maps change places
     // Set by load (and reset): until then the store knows nothing of the
     // file, and saving it would wipe the sessions on disk.
     bool loaded = false;
@@ -125,7 +151,6 @@ struct InsightStore {
 
 // The nine condition keys of a play context, in their order, built into a
 // buffer of the caller's (no allocation).
-inline constexpr size_t kConditionKeys = 9;
 struct ConditionKeyText {
     Str keys[kConditionKeys];
     char veh[24], ped[24], obj[24];  // the three bands' texts

@@ -276,7 +276,7 @@ TEST_F(InsightStoreTest, AFullCellMapDropsItsRarelyVisitedCellsForANewOne) {
 
     // 1001 cells counted once and 2999 five times: the count at index 1000 is
     // 1, so the 1001 go and the 2999 stay with the new cell.
-    s.cells.clear();
+    s = InsightStore{};
     for (int i = 0; i < 4000; ++i)
         for (int n = 0; n < (i < 1001 ? 1 : 5); ++n) fps::accumulate_frame(s, 16.0f, false, 0, at(i));
     fps::accumulate_frame(s, 16.0f, false, 0, at(4500));
