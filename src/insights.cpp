@@ -319,12 +319,59 @@ inline uint64_t cell_order(const CellKey& k) {
            (static_cast<uint32_t>(k.cy) ^ 0x80000000u);
 }
 
-// The file's lines are plain numbers and words; they are put together here
-// piece by piece, since a full store holds thousands of them.
-inline void put(String& out, Str text) { out.append(text); }
-inline void put(String& out, uint64_t v) { quorl::rt::append_u64(out, v); }
-inline void put(String& out, int32_t v) { quorl::rt::append_i64(out, v); }
-inline void put_fixed(String& out, double v, unsigned decimals) { quorl::rt::append_fixed(out, v, decimals); }
+// The file's text, put together a line at a time in a buffer of its own and
+// added to the text in one piece: a full store has thousands of lines, and
+// a piece at a time would cost a copy call for every number and space.
+class LineWriter {
+public:
+    explicit LineWriter(String& out) : m_out(out) {}
+    LineWriter& text(Str s) {
+        copy(s.data(), s.size());
+        return *this;
+    }
+    LineWriter& num(uint64_t v) {
+        if (m_len + 24 > sizeof m_buf) flush();
+        m_len += static_cast<size_t>(quorl::rt::u64_to_chars(m_buf + m_len, v));
+        return *this;
+    }
+    LineWriter& num(int32_t v) {
+        if (v >= 0) return num(static_cast<uint64_t>(v));
+        copy("-", 1);
+        return num(static_cast<uint64_t>(-static_cast<int64_t>(v)));
+    }
+    LineWriter& fixed(double v, unsigned decimals) {
+        m_scratch.clear();
+        quorl::rt::append_fixed(m_scratch, v, decimals);
+        copy(m_scratch.data(), m_scratch.size());
+        return *this;
+    }
+    void end() {
+        copy("\n", 1);
+        flush();
+    }
+
+private:
+    void flush() {
+        m_out.append(m_buf, m_len);
+        m_len = 0;
+    }
+    // Whatever does not fit (a very long key read from a hand-edited file)
+    // goes to the text directly.
+    void copy(const char* p, size_t n) {
+        if (m_len + n > sizeof m_buf) flush();
+        if (n > sizeof m_buf) {
+            m_out.append(p, n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) m_buf[m_len + i] = p[i];
+        m_len += n;
+    }
+
+    String& m_out;
+    String m_scratch;
+    char m_buf[1024];
+    size_t m_len = 0;
+};
 
 }  // namespace
 
@@ -355,71 +402,31 @@ String data_text(const InsightStore& s) {
     // About what each line takes, so that the text grows once.
     out.reserve(64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 +
                 s.cells.size() * 56 + s.bench.size() * 40);
-    put(out, "v 1\nsess ");
-    put(out, s.sessions);
-    put(out, " ");
-    put(out, s.play_ms);
-    put(out, "\ncost ");
-    put(out, s.cost_ticks);
-    put(out, " ");
-    put(out, s.cost_us);
-    put(out, "\n");
+    LineWriter w(out);
+    w.text("v 1").end();
+    w.text("sess ").num(s.sessions).text(" ").num(s.play_ms).end();
+    w.text("cost ").num(s.cost_ticks).text(" ").num(s.cost_us).end();
     for (uint32_t i = 0; i < kInsightTiers; ++i) {
         const TierRecord& t = s.tiers[i];
-        put(out, "tier ");
-        put(out, uint64_t{i});
-        for (uint64_t v : {t.time_ms, t.auto_ms, t.stat.frames}) {
-            put(out, " ");
-            put(out, v);
-        }
-        put(out, " ");
-        put_fixed(out, t.stat.sum_ms, 3);
-        put(out, " ");
-        put_fixed(out, t.stat.sum_sq_ms, 3);
-        put(out, " ");
-        put(out, t.stat.hitches);
-        for (size_t b = 0; b < kHistogramBuckets; ++b) {
-            put(out, b == 0 ? " " : ",");
-            put(out, uint64_t{t.histogram.counts[b]});
-        }
-        put(out, "\n");
+        w.text("tier ").num(uint64_t{i}).text(" ").num(t.time_ms).text(" ").num(t.auto_ms).text(" ");
+        w.num(t.stat.frames).text(" ").fixed(t.stat.sum_ms, 3).text(" ").fixed(t.stat.sum_sq_ms, 3).text(" ");
+        w.num(t.stat.hitches);
+        for (size_t b = 0; b < kHistogramBuckets; ++b) w.text(b == 0 ? " " : ",").num(uint64_t{t.histogram.counts[b]});
+        w.end();
     }
     for (uint32_t at : conditions_in_key_order(s)) {
         const ConditionEntry& e = s.conditions[at];
-        put(out, "ctx ");
-        put(out, e.key.view());
-        put(out, " ");
-        put(out, e.stat.frames);
-        put(out, " ");
-        put_fixed(out, e.stat.sum_ms, 3);
-        put(out, " ");
-        put_fixed(out, e.stat.sum_sq_ms, 3);
-        put(out, " ");
-        put(out, e.stat.hitches);
-        put(out, "\n");
+        w.text("ctx ").text(e.key.view()).text(" ").num(e.stat.frames).text(" ").fixed(e.stat.sum_ms, 3).text(" ");
+        w.fixed(e.stat.sum_sq_ms, 3).text(" ").num(e.stat.hitches).end();
     }
     for (uint32_t at : cells_in_key_order(s)) {
         const CellEntry& e = s.cells[at];
-        put(out, "cell ");
-        put(out, e.key.cx);
-        put(out, " ");
-        put(out, e.key.cy);
-        put(out, " ");
-        put(out, e.stat.frames);
-        put(out, " ");
-        put_fixed(out, e.stat.sum_ms, 3);
-        put(out, " ");
-        put(out, e.stat.hitches);
-        put(out, "\n");
+        w.text("cell ").num(e.key.cx).text(" ").num(e.key.cy).text(" ").num(e.stat.frames).text(" ");
+        w.fixed(e.stat.sum_ms, 3).text(" ").num(e.stat.hitches).end();
     }
     for (const BenchRecord& b : s.bench) {
-        put(out, "bench ");
-        put(out, b.tier);
-        for (float v : {b.avg_fps, b.low1_fps, b.low01_fps}) {
-            put(out, " ");
-            put_fixed(out, v, 2);
-        }
-        put(out, "\n");
+        w.text("bench ").num(b.tier).text(" ").fixed(b.avg_fps, 2).text(" ").fixed(b.low1_fps, 2).text(" ");
+        w.fixed(b.low01_fps, 2).end();
     }
     return out;
 }

@@ -424,6 +424,10 @@ TEST_F(InsightStoreTest, WrittenReadAndWrittenAgainGivesTheSameText) {
     EXPECT_EQ(cell(back, CellKey{-2, 2})->sum_sq_ms, 0.0);
     EXPECT_EQ(cell(back, CellKey{-2, 2})->sum_ms, 16.5);
     EXPECT_EQ(back.bench[0].low01_fps, 33.33f);
+
+    // A key far longer than any the mod makes (a hand-edited file) goes through whole.
+    const std::string line = "ctx " + std::string(3000, 'k') + " 5 1.250 2.000 1\n";
+    EXPECT_EQ(reread(line), file_text({}, "sess 0 0", "cost 0 0", line));
 }
 
 TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
