@@ -553,7 +553,7 @@ TEST_F(InsightStoreTest, AFailedWriteIsLoggedKeepsTheDataAndTheOldFile) {
     sim::host_state().faults.create_fails = false;
     const Lines lines = new_log_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("quorl_fps: can't save insights: file error: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "quorl_fps: can't save insights: file error: can't write the file");
     EXPECT_EQ(read("insights/data.txt"), kSmallFile) << "the old file stays whole";
     EXPECT_EQ(read("insights/insights.txt"), "the old report") << "no report without the data";
     EXPECT_EQ(s.tiers[1].stat.frames, 1u);
@@ -641,7 +641,7 @@ TEST_F(InsightsLibTest, TheModLoadsCountsPlayTimeSavesEveryMinuteAndOnUnload) {
     put("insights/data.txt", "marker");
     play(100006, 129990);
     EXPECT_EQ(read("insights/data.txt"), "marker");
-    play(130006, 130300);
+    play(130006, 130600);  // the step at or after a minute from the last periodic save
     EXPECT_EQ(sessions_line().substr(0, 7), "sess 3 ");
 
     put("insights/data.txt", "marker");
@@ -677,9 +677,26 @@ TEST_F(InsightsLibTest, TheReportActionNotifiesAlsoWhenTheSaveFails) {
     EXPECT_EQ(world.notes, Lines{"Insights written to mods\\quorl_fps\\insights\\insights.txt"});
     const Lines lines = new_log_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("quorl_fps: can't save insights: ", 0), 0u);
+    EXPECT_EQ(lines[0], "quorl_fps: can't save insights: file error: can't write the file");
     EXPECT_FALSE(exists("insights/data.txt"));
     EXPECT_FALSE(exists("insights/insights.txt"));
+}
+
+TEST_F(InsightsLibTest, APeriodicSaveThatFailedIsMadeAgainAMinuteLater) {
+    ASSERT_TRUE(start(10000).ok());
+    sim::host_state().faults.create_fails = true;
+    play(10000, 70300);
+    sim::host_state().faults.create_fails = false;
+    Lines failed;
+    for (const std::string& l : new_log_lines())
+        if (l.rfind("quorl_fps: can't", 0) == 0) failed.push_back(l);
+    EXPECT_EQ(failed, Lines{"quorl_fps: can't save insights: file error: can't write the file"});
+    EXPECT_FALSE(exists("insights/data.txt"));
+    play(70316, 129990);
+    EXPECT_FALSE(exists("insights/data.txt")) << "not before the next minute";
+    play(130006, 130600);  // a minute after the failed step, which ran up to a step after 70000 ms
+    EXPECT_EQ(sessions_line().substr(0, 7), "sess 1 ");
+    EXPECT_TRUE(exists("insights/insights.txt"));
 }
 
 TEST_F(InsightsLibTest, AnUnloadBeforeTheStartLeavesTheFileAlone) {
