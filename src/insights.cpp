@@ -10,7 +10,6 @@
 #include "insights.h"
 
 #include "fps_state.h"
-#include "fw_tiers.h"
 
 #include "fmt.h"
 #include "log.h"
