@@ -155,7 +155,7 @@ void tier_steps(const Inputs& in, Vec<Advice>& out) {
                        avg_pct, low_pct, pretty_name),
                 2.5f);
         } else if (low_gain >= 0.15f || avg_gain >= 0.10f) {
-            add(out, format("{} GIVES +{}% OVER {}", light_name, avg_pct, pretty_name),
+            add(out, format("{} GIVES {:+}% OVER {}", light_name, avg_pct, pretty_name),
                 format("1% low {:+}%. A worthwhile step when you need frames.", low_pct), 1.5f);
         }
     }

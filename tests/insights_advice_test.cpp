@@ -282,6 +282,8 @@ TEST_F(AdviceTest, TierStepsWorthTakingOrNot) {
         {60.0, 24, 62.0, 20, "LOW GIVES +3% OVER MEDIUM", "1% low +20%. A worthwhile step when you need frames.", 1.5f},
         // A faster average with a worse low.
         {50.0, 20, 60.0, 22, "LOW GIVES +20% OVER MEDIUM", "1% low -9%. A worthwhile step when you need frames.", 1.5f},
+        // A better low with a slower average: the sign is the average's own.
+        {60.0, 24, 57.0, 20, "LOW GIVES -5% OVER MEDIUM", "1% low +20%. A worthwhile step when you need frames.", 1.5f},
         // Between: 5% faster on average, the same low.
         {60.0, 20, 63.0, 20, nullptr, "", 0.0f},
     };
