@@ -1,8 +1,10 @@
 // The mod's hot paths over the statically linked code, with a stand-in game
 // that answers at once: one sampler call on a new frame, and one update step
 // with a full 900-frame main window. Both report the host allocations they
-// made (none are expected). fps_callgrind.sh counts the same paths'
-// instructions in the real library against the simulated game.
+// made: none for the sampler; the update step's come from the advice refresh
+// every 10 s, which builds its texts anew (and from the overlay's textures
+// while they are made). fps_callgrind.sh counts the same paths' instructions
+// in the real library against the simulated game.
 #include "fps_state.h"
 #include "fw_game.h"
 #include "host.h"

@@ -1,6 +1,7 @@
 // The frame sampler: once per tick it takes the game's last frame into the
-// frame windows, smooths it, tests it for a hitch and feeds the hitch damper
-// and the hitch rows. The pool counts and the play context are its slower
+// frame windows, smooths it, tests it for a hitch, feeds the hitch damper and
+// the hitch rows, records it for a running benchmark and hands it to the
+// insight store. The pool counts and the play context are its slower
 // probes, run from the update step.
 #pragma once
 
