@@ -128,6 +128,10 @@ void best_look(const Inputs& in, Vec<Advice>& out) {
         return;
     }
     float suggestion = at_least(5.0f * truncate(0.95f * best_fps / 5.0f), 20.0f);
+    // A tier whose average beats the target while its 1% low misses it would
+    // have the player aim higher: the suggestion stays below the target (the
+    // step of 5 under it, at least the lowest target there is).
+    if (suggestion >= in.target) suggestion = at_least(5.0f * truncate((in.target - 0.5f) / 5.0f), 10.0f);
     add(out, format("TARGET {:.0} OUT OF REACH", in.target),
         format("Best seen is {:.1} fps at {}. Set target to {:.0}, or raise headroom outside the mod: DLSS performance "
                "mode or frame generation in Brasket's F1 settings, a lower output resolution, closing background apps.",

@@ -247,6 +247,17 @@ TEST_F(AdviceTest, TargetOutOfReachSuggestsATargetInStepsOfFive) {
         set_tier(s, 3, 1000, c.best, 40);
         expect_entry(build_advice(s, 144.0f, false, 0), "TARGET 144 OUT OF REACH", c.body + tail, 6.0f);
     }
+    // An average above the target with a 1% low below 65% of it: the
+    // suggestion stays under the target.
+    for (auto [target, want] : {std::pair{60.0f, "55"}, std::pair{62.0f, "60"}, std::pair{12.0f, "10"}}) {
+        InsightStore s;
+        settle(s);
+        set_tier(s, 4, 1000, 70.0, 76);
+        auto list = build_advice(s, target, false, 4);
+        ASSERT_FALSE(list.empty());
+        EXPECT_NE(std::string(list[0].body.view()).find(std::string("Set target to ") + want + ","), std::string::npos)
+            << target << ": " << list[0].body.view();
+    }
     // Between equal averages the prettier tier is named.
     InsightStore s;
     settle(s);
