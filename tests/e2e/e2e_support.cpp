@@ -3,9 +3,13 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -111,6 +115,30 @@ std::string read_file(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string sim_program() {
+#ifdef _WIN32
+    return "sim\\quorl-sim.exe";
+#else
+    return (fs::current_path() / "sim" / "quorl-sim").string();
+#endif
+}
+
+int run_sim(const std::string& args, std::string* out, bool with_errors) {
+    std::string file = (fs::temp_directory_path() / "quorl-e2e-sim-output.txt").string();
+    std::string cmd = sim_program() + " " + args + " > \"" + file + "\"" + (with_errors ? " 2>&1" : "");
+#ifdef _WIN32
+    cmd = "\"" + cmd + "\"";  // cmd.exe drops the outermost quotes
+#endif
+    int status = std::system(cmd.c_str());
+    *out = read_file(file);
+    // Text written to a Windows console stream ends its lines in CR LF.
+    for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
+#ifndef _WIN32
+    if (WIFEXITED(status)) status = WEXITSTATUS(status);
+#endif
+    return status;
 }
 
 void write_file(const std::string& path, const std::string& text) {

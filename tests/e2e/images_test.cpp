@@ -237,13 +237,7 @@ TEST(ImagesUi, AUiThatIsNotUpTurnsTheLayerOff) {
 
 // quorl-sim's command line: the screenshot of a run, as PNG, listed in the
 // summary.
-std::string sim_program() {
-#ifdef _WIN32
-    return "sim\\quorl-sim.exe";
-#else
-    return (std::filesystem::current_path() / "sim" / "quorl-sim").string();
-#endif
-}
+using e2e::sim_program;
 
 uint32_t be32(const std::string& s, size_t at) {
     uint32_t v = 0;

@@ -22,29 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sim_program() {
-#ifdef _WIN32
-    return "sim\\quorl-sim.exe";
-#else
-    return (fs::current_path() / "sim" / "quorl-sim").string();
-#endif
-}
-
-// Runs quorl-sim with `args`; its exit code, and its standard output in `out`.
-int run_sim(const std::string& args, std::string* out) {
-    std::string file = (fs::temp_directory_path() / "quorl-e2e-insights-sessions.txt").string();
-    std::string cmd = sim_program() + " " + args + " > \"" + file + "\"";
-#ifdef _WIN32
-    cmd = "\"" + cmd + "\"";  // cmd.exe drops the outermost quotes
-#endif
-    int status = std::system(cmd.c_str());
-    *out = e2e::read_file(file);
-    for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
-#ifndef _WIN32
-    if (WIFEXITED(status)) status = WEXITSTATUS(status);
-#endif
-    return status;
-}
+// quorl-sim with `args`: its exit code, and its standard output in `out`.
+int run_sim(const std::string& args, std::string* out) { return e2e::run_sim(args, out, false); }
 
 uint64_t number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 double decimal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

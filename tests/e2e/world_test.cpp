@@ -418,30 +418,8 @@ TEST(World, MessagesKeepTheirTimeAndTitle) {
 // ---------------------------------------------------------------------------
 // quorl-sim's command line, as the main job runs it.
 
-std::string sim_program() {
-#ifdef _WIN32
-    return "sim\\quorl-sim.exe";
-#else
-    return (fs::current_path() / "sim" / "quorl-sim").string();
-#endif
-}
-
-// Runs quorl-sim with `args`; its exit code, and its output (both streams) in `out`.
-int run_sim(const std::string& args, std::string* out) {
-    std::string file = (fs::temp_directory_path() / "quorl-e2e-sim-output.txt").string();
-    std::string cmd = sim_program() + " " + args + " > \"" + file + "\" 2>&1";
-#ifdef _WIN32
-    cmd = "\"" + cmd + "\"";  // cmd.exe drops the outermost quotes
-#endif
-    int status = std::system(cmd.c_str());
-    *out = e2e::read_file(file);
-    // Text written to a Windows console stream ends its lines in CR LF.
-    for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
-#ifndef _WIN32
-    if (WIFEXITED(status)) status = WEXITSTATUS(status);
-#endif
-    return status;
-}
+using e2e::run_sim;
+using e2e::sim_program;
 
 TEST(World, CommandLineRunsAScenarioAndPrintsTheSummary) {
     std::string dir = e2e::fresh_game_dir("world_cli");
