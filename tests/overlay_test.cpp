@@ -9,7 +9,7 @@
 #include "mod.h"
 #include "overlay.h"
 #include "overlay_font.h"
-#include "overlay_names.h"
+#include "overlay_shown.h"
 #include "runtime.h"
 
 #include <algorithm>
@@ -27,13 +27,9 @@ constexpr uint32_t kFirstSlot = 0x7F500000;
 
 // ---- What the placed images show -------------------------------------------
 
-// One placed image, known by its texture's name.
-struct Shown {
-    std::string kind;  // "glyph", "bar", "line", "panel"
-    char ch = 0;       // glyphs
-    char colour = 0;   // the colour's letter: glyphs and bars
-    float x, y, width, height;
-};
+using overlaytest::Shown;
+using overlaytest::of_kind;
+using overlaytest::text_of;
 
 // Reads a name "qfps{prefix}_{what}" with an optional "_{n}" after it.
 Shown read_name(const std::string& name, const std::string& prefix) {
@@ -62,28 +58,6 @@ std::vector<Shown> shown(const FakeWorld& w, const std::string& prefix = "1234")
         s.height = p.height;
         out.push_back(s);
     }
-    return out;
-}
-
-std::vector<Shown> of_kind(const std::vector<Shown>& all, const std::string& kind) {
-    std::vector<Shown> out;
-    for (const Shown& s : all)
-        if (s.kind == kind) out.push_back(s);
-    return out;
-}
-
-// The glyphs as text lines, one per distinct height, the characters placed
-// by their column of `advance` from `left`.
-Lines text_of(const std::vector<Shown>& all, float left, float advance) {
-    std::map<float, std::string> rows;
-    for (const Shown& s : of_kind(all, "glyph")) {
-        std::string& row = rows[s.y];
-        const size_t col = static_cast<size_t>(std::lround((s.x - left) / advance));
-        if (row.size() <= col) row.resize(col + 1, ' ');
-        row[col] = s.ch;
-    }
-    Lines out;
-    for (auto& [y, row] : rows) out.push_back(row);
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include "screen.h"
 
 #include "../frame_stats_model.h"
-#include "../overlay_names.h"
+#include "../overlay_shown.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,11 @@ namespace {
 
 using fpsrun::fixed;
 
-// One image of the images scene, known by its texture's name
-// "qfps{prefix}_{what}[_{n}]".
-struct Shown {
-    std::string kind;  // glyph, bar, line, panel
-    char ch = 0;
-    char colour = 0;
-    std::string name;
-    double x = 0, y = 0, width = 0, height = 0;
-    bool loaded = false;
-};
+using overlaytest::Shown;
+using overlaytest::of_kind;
+using overlaytest::text_of;
 
+// The images of the images scene, known by their textures' names.
 std::vector<Shown> shown(const sim::GameUi& ui) {
     std::vector<Shown> out;
     const sim::Scene* scene = ui.scene_named("quorl_images_0");
@@ -55,28 +49,6 @@ std::vector<Shown> shown(const sim::GameUi& ui) {
         s.loaded = image.state == sim::SceneImage::State::Loaded;
         out.push_back(s);
     }
-    return out;
-}
-
-std::vector<Shown> of_kind(const std::vector<Shown>& all, const std::string& kind) {
-    std::vector<Shown> out;
-    for (const Shown& s : all)
-        if (s.kind == kind) out.push_back(s);
-    return out;
-}
-
-// The glyphs as text lines by height, each character in its column of
-// `advance` from `left`.
-std::vector<std::string> text_of(const std::vector<Shown>& all, double left, double advance) {
-    std::map<double, std::string> rows;
-    for (const Shown& s : of_kind(all, "glyph")) {
-        std::string& row = rows[s.y];
-        const size_t col = static_cast<size_t>(std::lround((s.x - left) / advance));
-        if (row.size() <= col) row.resize(col + 1, ' ');
-        row[col] = s.ch;
-    }
-    std::vector<std::string> out;
-    for (auto& [y, row] : rows) out.push_back(row);
     return out;
 }
 
