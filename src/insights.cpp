@@ -430,9 +430,6 @@ String data_text(const InsightStore& s) {
     return out;
 }
 
-namespace {
-
-// An optional "+" and decimal digits up to `max`; anything else reads as 0.
 uint64_t read_unsigned(Str t, uint64_t max) {
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (t.empty()) return 0;
@@ -445,6 +442,8 @@ uint64_t read_unsigned(Str t, uint64_t max) {
     }
     return v;
 }
+
+namespace {
 
 int32_t read_i32(Str t) {
     bool negative = false;

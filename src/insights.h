@@ -172,6 +172,10 @@ void refresh_advice(InsightStore& s, float target_fps, bool auto_on, uint64_t ti
 quorl::rt::Vec<uint32_t> conditions_in_key_order(const InsightStore& s);
 quorl::rt::Vec<uint32_t> cells_in_key_order(const InsightStore& s);
 
+// The numbers of data.txt and of band keys: an optional "+" and decimal
+// digits, at most `max`; anything else reads as 0.
+uint64_t read_unsigned(Str text, uint64_t max);
+
 // insights/data.txt as text, and read back into a store (what can be read;
 // the overall record derived from the tiers). Reading replaces everything the
 // file holds and counts no session: load does.

@@ -59,19 +59,7 @@ const FrameStat* condition(const InsightStore& s, Str key) {
 // The text after a band key's three-letter prefix as a band number: an
 // optional "+" and decimal digits; anything else, or a band whose label's
 // upper end would pass 64 bits (no pool holds that many), reads as 0.
-uint64_t band_number(Str digits) {
-    constexpr uint64_t kLargest = (UINT64_MAX - 99) / 100;
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty()) return 0;
-    uint64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        uint64_t d = static_cast<uint64_t>(c - '0');
-        if (n > (kLargest - d) / 10) return 0;
-        n = n * 10 + d;
-    }
-    return n;
-}
+uint64_t band_number(Str digits) { return read_unsigned(digits, (UINT64_MAX - 99) / 100); }
 
 // `text` with the first `from` replaced by `to` (a range spans one "-").
 String replace_once(String text, Str from, Str to) {
