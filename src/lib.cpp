@@ -271,7 +271,7 @@ quorl::ModDefinition quorl_define_mod() {
     quorl::ModDefinition def;
 
     fps::FpsShared shared = fps::FpsShared::create();
-    def.menu("Quorl FPS Framework");
+    def.menu(quorl::MenuDef{quorl::rt::String("Quorl FPS Framework"), {}, {}, {}, {}});
     def.on_start([shared](TickContext& c) { return fps::start_hook(shared, c); });
     def.on_unload([shared](TickContext& c) { return fps::unload_hook(shared, c); });
 

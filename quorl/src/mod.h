@@ -6,6 +6,7 @@
 #include "error.h"
 #include "function.h"
 #include "keys.h"
+#include "menu.h"
 #include "text.h"
 #include "vec.h"
 
@@ -37,13 +38,6 @@ struct ActionDef {
     ActionFn callback;
 };
 
-// A menu of the mod. Registering one also registers its action ("menu", then
-// "menu_2", ...) on Ctrl+Insert, which toggles it. The menu engine gives it
-// its pages.
-struct MenuDef {
-    String title;
-};
-
 // The mod's texts. The runtime reads them before any of the mod's code runs:
 // the banner and the log's file name need them even when the configuration
 // keeps the mod from starting.
@@ -68,8 +62,9 @@ struct ModDefinition {
         actions.push(ActionDef{String(name), std::move(bindings), std::move(callback)});
         return *this;
     }
-    ModDefinition& menu(Str title) {
-        menus.push(MenuDef{String(title)});
+    // A menu (menu.h); its action is registered before the mod's own.
+    ModDefinition& menu(MenuDef m) {
+        menus.push(std::move(m));
         return *this;
     }
     ModDefinition& on_start(Hook h) {

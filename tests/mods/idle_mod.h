@@ -9,7 +9,7 @@ inline quorl::ModInfo idle_mod_info() { return {"idle_mod", "1.0", "", "", ""}; 
 inline quorl::ModDefinition idle_mod_definition() {
     using namespace quorl;
     ModDefinition def;
-    def.menu("Idle");
+    def.menu(quorl::MenuDef{quorl::rt::String("Idle"), {}, {}, {}, {}});
     auto nothing = [](TickContext&) -> ActionResult { return {}; };
     def.action("idle_overlay", {bind(kCtrl, Key::Home)}, nothing);
     def.action("idle_auto", {bind(kCtrl, Key::End)}, nothing);

@@ -20,8 +20,8 @@ ModDefinition quorl_define_mod() {
     // Shows in the log when, and whether, the runtime ran the mod's code.
     rt::log_line("registry_mod: building the definition");
     ModDefinition def;
-    def.menu("First");
-    def.menu("Second");
+    def.menu(quorl::MenuDef{quorl::rt::String("First"), {}, {}, {}, {}});
+    def.menu(quorl::MenuDef{quorl::rt::String("Second"), {}, {}, {}, {}});
     def.action("Fps_Overlay", {bind(kCtrl, Key::Home)}, nothing());
     def.action("", {}, nothing());
     def.action("fps_auto", {bind(kCtrl, Key::End)}, nothing());

@@ -32,7 +32,7 @@ ModInfo quorl_mod_info() { return {"tick_mod", "0.1", "", "tick test mod", ""}; 
 
 ModDefinition quorl_define_mod() {
     ModDefinition def;
-    def.menu("Tick mod");
+    def.menu(quorl::MenuDef{quorl::rt::String("Tick mod"), {}, {}, {}, {}});
 
     def.action("hello", {bind(kCtrl, Key::End)}, logs("hello"));
     def.action("twin_a", {bind(kCtrl, Key::F5)}, logs("twin_a"));
