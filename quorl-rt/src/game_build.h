@@ -12,6 +12,7 @@
 //   [ui]        the user-interface objects: movies, scenes, textures
 //   [weather]   the weather types of this build
 //   [weapons]   the weapon types of this build
+//   [controls]  the game controls held off while a menu shows
 #pragma once
 
 #include <stddef.h>
@@ -464,5 +465,96 @@ inline constexpr WeaponType kWeaponTable[] = {
     {text_hash("weapon_sim_shotgun"), "weapon_sim_shotgun"},
     {text_hash("weapon_sim_revolver"), "weapon_sim_revolver"},
 };
+
+// ---------------------------------------------------------------------------
+// [controls]
+
+// The game's control actions that a menu on screen would otherwise set off:
+// while a menu of the runtime shows, and for 350 ms after it closes, the
+// runtime disables each of them for the frame with disable_control(0, hash).
+// A control's identity is the name_hash of its name. The list is one macro so
+// that the names and the hashes stay in one order.
+#define QUORL_MENU_CONTROLS(X) \
+    /* on-foot movement */ \
+    X("INPUT_MOVE_LR") X("INPUT_MOVE_UD") X("INPUT_MOVE_LEFT_ONLY") \
+    X("INPUT_MOVE_RIGHT_ONLY") X("INPUT_MOVE_UP_ONLY") X("INPUT_MOVE_DOWN_ONLY") \
+    X("INPUT_SPRINT") X("INPUT_JUMP") X("INPUT_DUCK") \
+    X("INPUT_ENTER") X("INPUT_COVER") X("INPUT_RELOAD_ON_FOOT") \
+    X("INPUT_CLIMB_LADDER") X("INPUT_WALK_TOGGLE") X("INPUT_DIVE") \
+    X("INPUT_CONTEXT") \
+    /* camera and look */ \
+    X("INPUT_LOOK_LR") X("INPUT_LOOK_UD") X("INPUT_LOOK_LEFT_ONLY") \
+    X("INPUT_LOOK_RIGHT_ONLY") X("INPUT_LOOK_UP_ONLY") X("INPUT_LOOK_DOWN_ONLY") \
+    X("INPUT_LOOK_BEHIND") X("INPUT_NEXT_CAMERA") X("INPUT_CINEMATIC_CAM") \
+    X("INPUT_MAP_POINT") X("INPUT_SCRIPTED_FLY_LR") X("INPUT_SCRIPTED_FLY_UD") \
+    /* weapons and combat */ \
+    X("INPUT_ATTACK") X("INPUT_AIM") X("INPUT_ATTACK2") \
+    X("INPUT_MELEE_ATTACK_LIGHT") X("INPUT_MELEE_ATTACK_HEAVY") X("INPUT_MELEE_BLOCK") \
+    X("INPUT_SELECT_WEAPON") X("INPUT_SELECT_NEXT_WEAPON") X("INPUT_SELECT_PREV_WEAPON") \
+    X("INPUT_WEAPON_WHEEL_NEXT") X("INPUT_WEAPON_WHEEL_PREV") X("INPUT_WEAPON_WHEEL_LR") \
+    X("INPUT_WEAPON_WHEEL_UD") X("INPUT_RELOAD") X("INPUT_DETONATE") \
+    X("INPUT_THROW_GRENADE") X("INPUT_SNIPER_ZOOM") X("INPUT_SNIPER_ZOOM_IN") \
+    X("INPUT_SNIPER_ZOOM_OUT") \
+    /* vehicle driving */ \
+    X("INPUT_VEH_MOVE_LR") X("INPUT_VEH_MOVE_UD") X("INPUT_VEH_ACCELERATE") \
+    X("INPUT_VEH_BRAKE") X("INPUT_VEH_HANDBRAKE") X("INPUT_VEH_EXIT") \
+    X("INPUT_VEH_HORN") X("INPUT_VEH_HEADLIGHT") X("INPUT_VEH_LOOK_BEHIND") \
+    X("INPUT_VEH_NEXT_CAMERA") X("INPUT_VEH_CINEMATIC_CAM") X("INPUT_VEH_DUCK") \
+    X("INPUT_VEH_RADIO_WHEEL") X("INPUT_VEH_NEXT_RADIO") X("INPUT_VEH_PREV_RADIO") \
+    X("INPUT_VEH_ROOF") X("INPUT_VEH_JUMP") X("INPUT_VEH_SPECIAL") \
+    X("INPUT_VEH_SHUFFLE") X("INPUT_VEH_PUSHBIKE_PEDAL") X("INPUT_VEH_PUSHBIKE_SPRINT") \
+    X("INPUT_VEH_LEAN_LR") X("INPUT_VEH_LEAN_UD") X("INPUT_VEH_CAR_JUMP") \
+    X("INPUT_VEH_LOOK_LR") X("INPUT_VEH_LOOK_UD") \
+    /* vehicle weapons and aircraft */ \
+    X("INPUT_VEH_ATTACK") X("INPUT_VEH_ATTACK2") X("INPUT_VEH_AIM") \
+    X("INPUT_VEH_SELECT_NEXT_WEAPON") X("INPUT_VEH_SELECT_PREV_WEAPON") X("INPUT_VEH_PASSENGER_ATTACK") \
+    X("INPUT_VEH_PASSENGER_AIM") X("INPUT_VEH_DRIVE_LOOK") X("INPUT_VEH_FLY_THROTTLE_UP") \
+    X("INPUT_VEH_FLY_THROTTLE_DOWN") X("INPUT_VEH_FLY_YAW_LEFT") X("INPUT_VEH_FLY_YAW_RIGHT") \
+    X("INPUT_VEH_FLY_ROLL_LR") X("INPUT_VEH_FLY_PITCH_UD") X("INPUT_VEH_FLY_UNDERCARRIAGE") \
+    X("INPUT_VEH_FLY_ATTACK") X("INPUT_VEH_FLY_SELECT_NEXT_WEAPON") X("INPUT_VEH_FLY_ATTACK_CAMERA") \
+    X("INPUT_VEH_FLY_VERTICAL_MODE") \
+    /* phone */ \
+    X("INPUT_PHONE") X("INPUT_PHONE_UP") X("INPUT_PHONE_DOWN") \
+    X("INPUT_PHONE_LEFT") X("INPUT_PHONE_RIGHT") X("INPUT_PHONE_SELECT") \
+    X("INPUT_PHONE_CANCEL") X("INPUT_PHONE_OPTION") X("INPUT_PHONE_EXTRA_OPTION") \
+    X("INPUT_PHONE_SCROLL_FORWARD") X("INPUT_PHONE_SCROLL_BACKWARD") X("INPUT_PHONE_CAMERA_FOCUS_LOCK") \
+    /* frontend and pause menu */ \
+    X("INPUT_FRONTEND_DOWN") X("INPUT_FRONTEND_UP") X("INPUT_FRONTEND_LEFT") \
+    X("INPUT_FRONTEND_RIGHT") X("INPUT_FRONTEND_ACCEPT") X("INPUT_FRONTEND_CANCEL") \
+    X("INPUT_FRONTEND_X") X("INPUT_FRONTEND_Y") X("INPUT_FRONTEND_LB") \
+    X("INPUT_FRONTEND_RB") X("INPUT_FRONTEND_LT") X("INPUT_FRONTEND_RT") \
+    X("INPUT_FRONTEND_SELECT") X("INPUT_FRONTEND_PAUSE") X("INPUT_FRONTEND_PAUSE_ALTERNATE") \
+    X("INPUT_FRONTEND_SOCIAL_CLUB") X("INPUT_FRONTEND_LEADERBOARD") X("INPUT_FRONTEND_DELETE") \
+    X("INPUT_FRONTEND_ENDSCREEN_ACCEPT") X("INPUT_FRONTEND_MAP_ZOOM") \
+    /* cursor and map */ \
+    X("INPUT_CURSOR_ACCEPT") X("INPUT_CURSOR_CANCEL") X("INPUT_CURSOR_X") \
+    X("INPUT_CURSOR_Y") X("INPUT_CURSOR_SCROLL_UP") X("INPUT_CURSOR_SCROLL_DOWN") \
+    /* radio */ \
+    X("INPUT_RADIO_WHEEL_LR") X("INPUT_RADIO_WHEEL_UD") X("INPUT_NEXT_RADIO") \
+    X("INPUT_PREV_RADIO") X("INPUT_NEXT_RADIO_TRACK") \
+    /* character wheel and interaction */ \
+    X("INPUT_CHARACTER_WHEEL") X("INPUT_SELECT_CHARACTER_FRANKLIN") X("INPUT_SELECT_CHARACTER_MICHAEL") \
+    X("INPUT_SELECT_CHARACTER_TREVOR") X("INPUT_SELECT_CHARACTER_MULTIPLAYER") X("INPUT_INTERACTION_MENU") \
+    /* text chat and voice */ \
+    X("INPUT_MP_TEXT_CHAT_ALL") X("INPUT_MP_TEXT_CHAT_TEAM") X("INPUT_PUSH_TO_TALK")
+
+#define QUORL_CONTROL_NAME(name) name,
+#define QUORL_CONTROL_HASH(name) text_hash(name),
+inline constexpr const char* kMenuControlNames[] = {QUORL_MENU_CONTROLS(QUORL_CONTROL_NAME)};
+inline constexpr uint32_t kMenuControls[] = {QUORL_MENU_CONTROLS(QUORL_CONTROL_HASH)};
+#undef QUORL_CONTROL_NAME
+#undef QUORL_CONTROL_HASH
+inline constexpr size_t kMenuControlCount = 144;
+static_assert(sizeof(kMenuControls) / sizeof(kMenuControls[0]) == kMenuControlCount);
+static_assert(sizeof(kMenuControlNames) / sizeof(kMenuControlNames[0]) == kMenuControlCount);
+
+constexpr bool menu_controls_distinct() {
+    for (size_t i = 0; i < kMenuControlCount; ++i)
+        for (size_t j = i + 1; j < kMenuControlCount; ++j)
+            if (kMenuControls[i] == kMenuControls[j]) return false;
+    return true;
+}
+static_assert(menu_controls_distinct(), "two menu controls share a hash");
+
 
 }  // namespace quorl::game_build
