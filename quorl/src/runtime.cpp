@@ -88,7 +88,10 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
         std::optional<uint32_t> index =
             reg.register_action(name.view(), Vec<Binding>{bind(kCtrl, Key::Insert)},
                                 [](TickContext&) -> ActionResult { return {}; });
-        if (index) r->menus.push(MenuSlot{std::move(def.menus[i]), *index, false});
+        if (!index) continue;
+        MenuSlot& slot = r->menus.emplace();
+        slot.def = std::move(def.menus[i]);
+        slot.action = *index;
     }
     for (ActionDef& a : def.actions) reg.register_action(a.name.view(), std::move(a.bindings), std::move(a.callback));
 
@@ -126,11 +129,7 @@ void stop_runtime(Runtime& r) {
         if (!s) log_fmt("unload hook failed: {}", s.error());
         h.reset();
     }
-    for (MenuSlot& m : r.menus) {
-        if (!m.open) continue;
-        m.open = false;
-        menu_hidden(r, m);
-    }
+    stop_menus(r);
     clear_images(r);
     log_line("unloaded");
 }

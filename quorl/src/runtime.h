@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "game.h"
+#include "menu_engine.h"
 #include "mod.h"
 #include "profile.h"
 #include "registry.h"
@@ -15,11 +16,37 @@
 
 namespace quorl {
 
-// A menu of the mod with the action that toggles it.
+// A menu of the mod with the action that toggles it, and the engine's state
+// of it (menu.cpp, menu_input.cpp, menu_view.cpp).
 struct MenuSlot {
+    // The slot the text prompt makes when the mod registered no menu has no
+    // action.
+    static constexpr uint32_t kNoAction = 0xFFFF'FFFF;
+
     MenuDef def;
-    uint32_t action = 0;
-    bool open = false;
+    uint32_t action = kNoAction;
+    // Empty while the menu is closed; the top page last.
+    MenuStack stack;
+    // This tick's inputs, taken in the tick's menu-input step and worked
+    // through when the menus are served.
+    Vec<MenuInput> queue;
+    MenuKeys keys;
+    // The text prompt's answer while the prompt's page is up on this menu.
+    TextAnswer prompt;
+    bool prompt_up = false;
+    // The view the movie has, and the one being made (kept for its room).
+    MenuView view;
+    MenuView next_view;
+    String rows_text;
+    rt::MovieHandle movie;  // state Failed until the scene is loaded
+    // A scene error: the menu can't be shown for the rest of the run.
+    bool unshowable = false;
+    // Open (without the prompt) when the menus were last served.
+    bool was_open = false;
+    // The game's input stays blocked until then.
+    uint64_t blocked_until = 0;
+
+    bool open() const { return !stack.empty(); }
 };
 
 // An action index with a time: when a press was seen on another thread, or
@@ -45,6 +72,8 @@ public:
     // Fixed after the start-up: an action's index names it everywhere.
     Registry registry;
     Vec<MenuSlot> menus;
+    // Text prompts asked for with ask_text, taken by the next tick.
+    Vec<TextPromptRequest> text_prompts;
     Vec<Hook> start_hooks;
     Vec<Hook> unload_hooks;
     Schedule schedule;
@@ -80,6 +109,7 @@ public:
     bool unloading = false;
     // Set by open_menu_request(): the tick toggles the first menu open.
     bool menu_open_requested = false;
+
     // Single-owner borrow: the runtime never re-enters itself.
     bool borrowed = false;
 

@@ -136,13 +136,24 @@ void run_waiting_actions(Runtime& r, uint64_t now) {
     r.waiting_scratch.clear();
 }
 
+// A menu's own hotkey on a key that types, while the menu takes text: the
+// press is the player's typing, not a toggle.
+bool hotkey_types_into(const Runtime& r, const MenuSlot& m, const KeyState& keys) {
+    if (!menu_takes_text(m)) return false;
+    uint8_t mods = modifier_mask(keys);
+    for (const Binding& b : r.registry[m.action].bindings)
+        if (binding_types_character(b) && binding_down(keys, mods, b)) return true;
+    return false;
+}
+
 // Step 14.
-void run_requested_actions(Runtime& r, uint64_t now) {
+void run_requested_actions(Runtime& r, const KeyState& keys, uint64_t now) {
     for (size_t k = 0; k < r.run_list.size(); ++k) {
         uint32_t action = r.run_list[k];
         int64_t menu = menu_of_action(r, action);
         if (menu >= 0) {
-            toggle_menu(r, static_cast<size_t>(menu));
+            size_t index = static_cast<size_t>(menu);
+            if (!hotkey_types_into(r, r.menus[index], keys)) toggle_menu(r, index, now);
             continue;
         }
         // While a menu of this copy shows, presses are dropped, not kept.
@@ -170,7 +181,7 @@ void run_tick(Runtime& r, uint64_t now) {
 
     button_prompt_input(r, now);
     drain_pending_names(r);
-    menu_input(r, now);
+    menu_input(r, keys, now);
 
     if (!claim_home_thread(r, now)) return;
 
@@ -187,11 +198,11 @@ void run_tick(Runtime& r, uint64_t now) {
     if (profiling) profile_record(r.profile.scopes, "timers", elapsed(timers_start, now_us()));
 
     run_waiting_actions(r, now);
-    run_requested_actions(r, now);
+    run_requested_actions(r, keys, now);
 
     if (r.menu_open_requested) {
         r.menu_open_requested = false;
-        if (!r.menus.empty() && !r.menus[0].open) toggle_menu(r, 0);
+        if (!r.menus.empty() && !r.menus[0].open()) toggle_menu(r, 0, now);
     }
 
     serve_text_prompt(r, now);
@@ -249,24 +260,6 @@ void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now
         return;
     }
     log_fmt("action `{}` failed: {}", a.name, result.error());
-}
-
-bool any_menu_open(const Runtime& r) {
-    for (const MenuSlot& m : r.menus)
-        if (m.open) return true;
-    return false;
-}
-
-void toggle_menu(Runtime& r, size_t index) {
-    MenuSlot& m = r.menus[index];
-    if (m.open) {
-        m.open = false;
-        menu_hidden(r, m);
-        return;
-    }
-    if (any_menu_open(r)) return;
-    m.open = true;
-    menu_shown(r, m);
 }
 
 void tick_runtime(Runtime& r, uint64_t now) {

@@ -21,32 +21,40 @@ void poll_hotkeys(Runtime& rt, const rt::KeyState& state, uint64_t now_ms);
 enum class Attempt { First, Retry };
 void run_action(Runtime& rt, uint32_t action, uint64_t first_attempt_ms, uint64_t now_ms, Attempt attempt);
 
+// ---- Menus (menu.cpp) --------------------------------------------------------
 // Closes the menu if it is open; opens it if it is closed and no other menu
 // of this copy is open.
-void toggle_menu(Runtime& rt, size_t menu);
+void toggle_menu(Runtime& rt, size_t menu, uint64_t now_ms);
 bool any_menu_open(const Runtime& rt);
+// The menu is open with a page that takes typed text on top, or the text
+// prompt is up on it.
+bool menu_takes_text(const MenuSlot& menu);
+// Step 5: key presses, characters and buttons for the open menu (from the
+// tick's key snapshot), and the controls held off while a menu shows or
+// just closed.
+void menu_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms);
+// Step 16: the text prompts the mod asked for.
+void serve_text_prompt(Runtime& rt, uint64_t now_ms);
+// Step 17: the menu engine's pass over every menu.
+void serve_menus(Runtime& rt, uint64_t now_ms);
+// The stop: every menu on screen is hidden and its pages cleared.
+void stop_menus(Runtime& rt);
 
 // ---- Steps of features built elsewhere (tick_steps.cpp) --------------------
 // Step 1: the bus heartbeat.
 void bus_heartbeat(Runtime& rt, uint64_t now_ms);
 // Step 3: gamepad poll and prompt style, for a copy with button prompts.
 void button_prompt_input(Runtime& rt, uint64_t now_ms);
-// Step 5: key presses, characters and buttons for open menus, and the
-// controls held off while a menu shows or just closed.
-void menu_input(Runtime& rt, uint64_t now_ms);
+// Step 5, from the menu engine: raises the bus's shared input-blocked-until
+// time to at least `until_ms`, so the other copies keep the game's input
+// blocked too.
+void share_menu_blocked_until(Runtime& rt, uint64_t until_ms);
 // Step 7: game-side upkeep of the services the mod asked for, besides the
 // weather lock and the store's autosave, which the tick calls itself.
 void game_upkeep(Runtime& rt, uint64_t now_ms);
 // Step 11: events of other mods and the game, entity notifications.
 void deliver_events(Runtime& rt, uint64_t now_ms);
-// Step 16: a text prompt the mod asked for.
-void serve_text_prompt(Runtime& rt, uint64_t now_ms);
-// Step 17: the menu engine's pass over every menu.
-void serve_menus(Runtime& rt, uint64_t now_ms);
 // Step 18: the button prompts on screen.
 void show_button_prompts(Runtime& rt, uint64_t now_ms);
-// The menu engine's side of a toggle, and of the stop.
-void menu_shown(Runtime& rt, MenuSlot& menu);
-void menu_hidden(Runtime& rt, MenuSlot& menu);
 
 }  // namespace quorl
