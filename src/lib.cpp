@@ -3,6 +3,7 @@
 //
 // [SECTION] start and unload hooks
 // [SECTION] actions
+// [SECTION] work shared by actions and menu rows
 // [SECTION] update step
 // [SECTION] definition
 #include "lib.h"
@@ -51,12 +52,6 @@ bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return quorl::r
 
 Str yes_no(bool b) { return b ? "true" : "false"; }
 
-// The advice and the save with the settings and tier in effect.
-void refresh_tips(FpsState& s) { refresh_advice(s.insights, s.settings.target_fps, s.settings.auto_tune, s.tier); }
-void save_store(FpsState& s, quorl::Runtime& r) {
-    (void)save_insights(s.insights, r, s.settings.target_fps, s.settings.auto_tune, s.tier);
-}
-
 // The store's periodic jobs: the tip line about every 10 s (the first step
 // at once), the files every 60 s from the load. Refreshes and saves made on
 // demand leave these marks alone.
@@ -71,13 +66,6 @@ void insights_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
         in.save_mark = now_ms;
         save_store(s, r);
     }
-}
-
-// The on-screen message of an action; its result is the action's result.
-Status show(Str text) {
-    Result<bool> shown = game().notify(text);
-    if (!shown) return shown.error();
-    return {};
 }
 
 // ---- [SECTION] start and unload hooks ----------------------------------------
@@ -172,26 +160,52 @@ ActionResult cull_now_action(const FpsShared& shared) {
     return cull_now(*s);
 }
 
-// The message comes also when the save failed: its log line tells.
 ActionResult insights_report(const FpsShared& shared, TickContext& ctx) {
     FpsAccess s = shared.take();
-    refresh_tips(*s);
-    save_store(*s, ctx.runtime);
-    return show(kReportWritten);
+    return write_insights_report(*s, ctx.runtime);
 }
 
-ActionResult reset_stats(const FpsShared& shared) {
+ActionResult reset_stats_action(const FpsShared& shared) {
     FpsAccess s = shared.take();
-    s->main_window.clear();
-    s->governor_window.clear();
-    s->smoothed_ms.reset();
-    s->stats = FrameStats{};
+    reset_stats(*s);
     return {};
 }
 
-ActionResult restore_defaults(const FpsShared& shared) {
-    FpsAccess a = shared.take();
-    FpsState& s = *a;
+ActionResult restore_action(const FpsShared& shared) {
+    FpsAccess s = shared.take();
+    return restore_game_defaults(*s);
+}
+
+}  // namespace
+
+// ---- [SECTION] work shared by actions and menu rows --------------------------
+
+Status show(Str text) {
+    Result<bool> shown = game().notify(text);
+    if (!shown) return shown.error();
+    return {};
+}
+
+void refresh_tips(FpsState& s) { refresh_advice(s.insights, s.settings.target_fps, s.settings.auto_tune, s.tier); }
+
+void save_store(FpsState& s, quorl::Runtime& r) {
+    (void)save_insights(s.insights, r, s.settings.target_fps, s.settings.auto_tune, s.tier);
+}
+
+Status write_insights_report(FpsState& s, quorl::Runtime& r) {
+    refresh_tips(s);
+    save_store(s, r);
+    return show(kReportWritten);
+}
+
+void reset_stats(FpsState& s) {
+    s.main_window.clear();
+    s.governor_window.clear();
+    s.smoothed_ms.reset();
+    s.stats = FrameStats{};
+}
+
+Status restore_game_defaults(FpsState& s) {
     FpsSettings& st = s.settings;
     st.auto_tune = false;
     st.traffic.reset();
@@ -209,8 +223,6 @@ ActionResult restore_defaults(const FpsShared& shared) {
     restore_world_controls(s);
     return show("Game defaults restored");
 }
-
-}  // namespace
 
 // ---- [SECTION] update step ---------------------------------------------------
 
@@ -284,7 +296,7 @@ quorl::ModDefinition quorl_define_mod() {
     def.action("fps_cull_now", Vec<Binding>{quorl::bind(kCtrl, Key::Delete)},
                [shared](TickContext&) { return fps::cull_now_action(shared); });
     def.action("fps_insights_report", Vec<Binding>{}, [shared](TickContext& c) { return fps::insights_report(shared, c); });
-    def.action("fps_reset_stats", Vec<Binding>{}, [shared](TickContext&) { return fps::reset_stats(shared); });
-    def.action("fps_restore", Vec<Binding>{}, [shared](TickContext&) { return fps::restore_defaults(shared); });
+    def.action("fps_reset_stats", Vec<Binding>{}, [shared](TickContext&) { return fps::reset_stats_action(shared); });
+    def.action("fps_restore", Vec<Binding>{}, [shared](TickContext&) { return fps::restore_action(shared); });
     return def;
 }
