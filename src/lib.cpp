@@ -1,5 +1,6 @@
 // quorl_fps: the mod's definition, its actions, the start and unload hooks,
-// the three repeating timers and the 250-ms update step.
+// the three repeating timers and the 250-ms update step. The menu's pages
+// are menu_ui's.
 //
 // [SECTION] start and unload hooks
 // [SECTION] actions
@@ -23,6 +24,7 @@
 #include "keys.h"
 #include "link.h"
 #include "log.h"
+#include "menu_ui.h"
 #include "overlay.h"
 #include "runtime.h"
 #include "sampler.h"
@@ -283,7 +285,7 @@ quorl::ModDefinition quorl_define_mod() {
     quorl::ModDefinition def;
 
     fps::FpsShared shared = fps::FpsShared::create();
-    def.menu(quorl::MenuDef{quorl::rt::String("Quorl FPS Framework"), {}, {}, {}, {}});
+    def.menu(fps::menu_ui::menu_def(shared));
     def.on_start([shared](TickContext& c) { return fps::start_hook(shared, c); });
     def.on_unload([shared](TickContext& c) { return fps::unload_hook(shared, c); });
 
