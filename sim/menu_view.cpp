@@ -157,7 +157,8 @@ void draw_row(Canvas& c, const MenuViewRow& row, double y, bool selected) {
     auto right = [&](const std::string& s) { t.draw_centred(c, s, kTextRight - t.width(s), y, kRowHeight, ink); };
     switch (row.marker) {
     case 'a': right(row.value); break;
-    case 's': right("\xE2\x80\xBA"); break;
+    // A row that opens a page shows its value, if any, before the arrow.
+    case 's': right(row.value.empty() ? "\xE2\x80\xBA" : row.value + "  \xE2\x80\xBA"); break;
     case '0':
     case '1':
         fill(c, 492, y + 9, 20, 20, ink);

@@ -114,7 +114,9 @@ class MenuView extends Sprite {
 
         switch (fields[0]) {
             case "a" | "s":
-                var r = label(fields[0] == "a" ? fields[2] : "›", regular, 19, ink);
+                // A row that opens a page shows its value, if any, before the arrow.
+                var right = fields[0] == "a" ? fields[2] : (fields[2] == "" ? "›" : fields[2] + "  ›");
+                var r = label(right, regular, 19, ink);
                 place(r, TEXT_RIGHT - r.textWidth, middle(r, top, ROW_HEIGHT));
             case "0" | "1":
                 box(492, top + 9, 20, 20, ink, 1);

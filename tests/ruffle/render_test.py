@@ -41,7 +41,7 @@ VIEWS = [
     {
         "name": "toggles",
         "set": ["quorl_fps", "hud", "3/12",
-                "1\tShow overlay\t\n0\tAuto-tune\t\n1\tHitch log\t\na\tTarget FPS\t60\ns\tQuality tiers\t\n0\tCuller\t",
+                "1\tShow overlay\t\n0\tAuto-tune\t\n1\tHitch log\t\na\tTarget FPS\t60\ns\tQuality tiers\tLOW\n0\tCuller\t",
                 2,
                 "Writes every hitch with its context to hitches.csv in the mod's folder; the file is rewritten "
                 "whole every 30 seconds while rows wait."],
