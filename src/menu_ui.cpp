@@ -476,6 +476,8 @@ const PageRow* opened_page(const MenuEvent& e) {
 
 Status handle(FpsState& s, TickContext& ctx, MenuStack& stack, const MenuEvent& e) {
     if (e.kind != MenuEventKind::Activate && e.kind != MenuEventKind::Toggle) return {};
+    // The page as the state shows it now says which rows exist (the
+    // Insights page's count follows the advice list).
     if (e.row >= build_page(e.page_id, s, ctx.now_ms).size()) return {};
 
     if (const PageRow* p = opened_page(e)) {
