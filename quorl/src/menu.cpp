@@ -62,6 +62,11 @@ void disable_menu_controls() {
     for (uint32_t control : game_build::kMenuControls) (void)disable_control(0, control);
 }
 
+void hold_game_off(Runtime& r, uint64_t until) {
+    share_menu_blocked_until(r, until);
+    disable_menu_controls();
+}
+
 void log_handler_error(const Status& s) {
     if (!s) log_fmt("menu: {}", s.error());
 }
@@ -324,7 +329,24 @@ void toggle_menu(Runtime& r, size_t index, uint64_t now) {
 
 // ---- the tick's steps -------------------------------------------------------------
 
-void menu_input(Runtime& r, const KeyState& keys, uint64_t now) {
+void take_text_prompts(Runtime& r, uint64_t now) {
+    Vec<TextPromptRequest> requests = std::move(r.text_prompts);
+    for (TextPromptRequest& request : requests) take_text_prompt(r, request, now);
+}
+
+// One menu's inputs, its frame and closing callbacks, and its view.
+void serve_menu(Runtime& r, size_t index, uint64_t now) {
+    MenuSlot& m = r.menus[index];
+    work_through_inputs(r, m, now);
+    bool open = m.open() && !m.prompt_up;
+    TickContext ctx{r, now};
+    if (open && m.def.on_frame) m.def.on_frame(ctx);
+    if (m.was_open && !open && m.def.on_closed) m.def.on_closed(ctx);
+    m.was_open = open;
+    show_menu_view(r, index, now);
+}
+
+void collect_menus_input(Runtime& r, const KeyState& keys, uint64_t now) {
     uint64_t blocked_until = 0;
     bool have_pad = false;
     PadState pad;
@@ -336,33 +358,12 @@ void menu_input(Runtime& r, const KeyState& keys, uint64_t now) {
             }
             collect_menu_input(m.keys, keys, pad, now, m.queue);
             m.blocked_until = now + kMenuBlockMs;
-        } else {
+        } else if (!m.queue.empty()) {
             m.queue.clear();
         }
         if (m.blocked_until > blocked_until) blocked_until = m.blocked_until;
     }
-    if (now >= blocked_until) return;
-    share_menu_blocked_until(r, blocked_until);
-    disable_menu_controls();
-}
-
-void serve_text_prompt(Runtime& r, uint64_t now) {
-    if (r.text_prompts.empty()) return;
-    Vec<TextPromptRequest> requests = std::move(r.text_prompts);
-    for (TextPromptRequest& request : requests) take_text_prompt(r, request, now);
-}
-
-void serve_menus(Runtime& r, uint64_t now) {
-    for (size_t i = 0; i < r.menus.size(); ++i) {
-        MenuSlot& m = r.menus[i];
-        work_through_inputs(r, m, now);
-        bool open = m.open() && !m.prompt_up;
-        TickContext ctx{r, now};
-        if (open && m.def.on_frame) m.def.on_frame(ctx);
-        if (m.was_open && !open && m.def.on_closed) m.def.on_closed(ctx);
-        m.was_open = open;
-        show_menu_view(r, i, now);
-    }
+    if (now < blocked_until) hold_game_off(r, blocked_until);
 }
 
 // ---- the stop ----------------------------------------------------------------------

@@ -31,12 +31,28 @@ bool any_menu_open(const Runtime& rt);
 bool menu_takes_text(const MenuSlot& menu);
 // Step 5: key presses, characters and buttons for the open menu (from the
 // tick's key snapshot), and the controls held off while a menu shows or
-// just closed.
-void menu_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms);
-// Step 16: the text prompts the mod asked for.
-void serve_text_prompt(Runtime& rt, uint64_t now_ms);
-// Step 17: the menu engine's pass over every menu.
-void serve_menus(Runtime& rt, uint64_t now_ms);
+// just closed. Step 16: the text prompts the mod asked for. Step 17: the
+// menu engine's pass over every menu. An idle tick (every menu closed and
+// hidden, no block pending, no prompt asked for) ends each at the inline
+// check.
+void collect_menus_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms);
+void take_text_prompts(Runtime& rt, uint64_t now_ms);
+void serve_menu(Runtime& rt, size_t menu, uint64_t now_ms);
+
+inline void menu_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms) {
+    for (const MenuSlot& m : rt.menus)
+        if (m.open() || now_ms < m.blocked_until) return collect_menus_input(rt, keys, now_ms);
+}
+inline void serve_text_prompt(Runtime& rt, uint64_t now_ms) {
+    if (!rt.text_prompts.empty()) take_text_prompts(rt, now_ms);
+}
+inline void serve_menus(Runtime& rt, uint64_t now_ms) {
+    for (size_t i = 0; i < rt.menus.size(); ++i) {
+        const MenuSlot& m = rt.menus[i];
+        // Closed, its closing told and its view hidden: nothing to do.
+        if (m.open() || m.was_open || m.view.present) serve_menu(rt, i, now_ms);
+    }
+}
 // The stop: every menu on screen is hidden and its pages cleared.
 void stop_menus(Runtime& rt);
 
