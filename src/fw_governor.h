@@ -32,6 +32,9 @@ struct Governor {
     uint32_t headroom = 0;
 };
 
+// The lock keeps the governor off the tier that just failed until its end.
+inline bool lock_in_force(const Governor& g, uint64_t now_ms) { return g.lock_active != 0 && now_ms < g.lock_until; }
+
 struct TierStep {
     uint32_t tier;
     quorl::rt::Str reason;

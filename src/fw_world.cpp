@@ -118,8 +118,10 @@ void hitch_damper_check(FpsState& s, uint64_t now_ms, uint64_t hitches) {
     s.damping_until = now_ms + kDampingMs;
 }
 
+bool damping(const FpsState& s, uint64_t now_ms) { return s.settings.hitch_damper && now_ms < s.damping_until; }
+
 void density_scale_step(FpsState& s, const quorl::Runtime& r, uint64_t now_ms) {
-    float base = s.settings.hitch_damper && now_ms < s.damping_until ? kDampedScale : 1.0f;
+    float base = damping(s, now_ms) ? kDampedScale : 1.0f;
     const ContextSample& c = s.context;
     bool fast = s.settings.speed_guard && c.valid && c.in_vehicle && c.speed >= kSpeedGuardMps;
     float scale = fast && kSpeedGuardScale < base ? kSpeedGuardScale : base;

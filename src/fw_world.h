@@ -62,6 +62,8 @@ quorl::rt::Status apply_world_controls(FpsState& s, const quorl::Runtime& r, uin
 // Puts back everything the mod changed; never fails and needs no player.
 void restore_world_controls(FpsState& s);
 
+// The hitch damper is on and a hitch burst's damping runs.
+bool damping(const FpsState& s, uint64_t now_ms);
 // After each hitch, with the number of hitches in the last 6 s.
 void hitch_damper_check(FpsState& s, uint64_t now_ms, uint64_t hitches);
 // The density scale from damper and speed guard, applied when it moved.

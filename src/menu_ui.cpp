@@ -257,7 +257,7 @@ Rows position_page(const FpsState& s) {
 
 String governor_text(const FpsState& s, uint64_t now_ms) {
     const Governor& g = s.governor;
-    if (g.lock_active != 0 && now_ms < g.lock_until)
+    if (lock_in_force(g, now_ms))
         return text("avoiding {}", tier_name(static_cast<uint32_t>(g.locked_tier)));
     return String(s.settings.auto_tune ? "on" : "off");
 }
@@ -300,7 +300,7 @@ Rows insights_page(const FpsState& s) {
 size_t insights_write_row(const FpsState& s) { return s.insights.advice.empty() ? 1 : s.insights.advice.size(); }
 
 Str stutter_status(const FpsState& s, uint64_t now_ms) {
-    if (s.settings.hitch_damper && now_ms < s.damping_until) return "DAMPING";
+    if (damping(s, now_ms)) return "DAMPING";
     if (s.density_scale < 0.999f) return "SPEED GUARD";
     return "normal";
 }

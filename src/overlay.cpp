@@ -236,14 +236,14 @@ void build_overlay_text(const FpsState& s, uint64_t now_ms, OverlayText& out) {
     w.line();
     w.span(kLabel, "TIER ");
     w.span(kWhite, tier_name(s.tier));
-    if (now_ms < s.damping_until && set.hitch_damper)
+    if (damping(s, now_ms))
         w.span(kWarn, "  DAMP");
     else if (s.density_scale < 0.999f)
         w.span(kWarn, "  GUARD");
     if (set.auto_tune) {
         w.span(kLabel, "  AUTO {}", {fixed(target, 0)});
         const Governor& g = s.governor;
-        if (g.lock_active != 0 && now_ms < g.lock_until)
+        if (lock_in_force(g, now_ms))
             w.span(kLabel, " (NO {})", {tier_name(static_cast<uint32_t>(g.locked_tier))});
     } else {
         w.span(kLabel, "  TARGET {}", {fixed(target, 0)});
