@@ -666,6 +666,7 @@ TEST_F(MenuTest, ControlsAreHeldOffWhileOpenAndFor350MsAfter) {
         {"closed 350 ms ago", 10, false, 0},
         {"long closed", 1000, false, 0},
     };
+    // (Each step's advance includes the tick's own 10 ms.)
     for (const Step& s : steps) {
         now += s.advance - 10;  // tick() adds 10
         if (s.close_before) toggle(0);
@@ -673,6 +674,21 @@ TEST_F(MenuTest, ControlsAreHeldOffWhileOpenAndFor350MsAfter) {
         tick();
         EXPECT_EQ(disabled_calls(), s.calls) << s.note;
     }
+}
+
+TEST_F(MenuTest, AClockThatSteppedBackDoesNotStretchTheBlock) {
+    now = 100'000;
+    add_menu();
+    toggle(0);
+    tick();
+    toggle(0);
+    now -= 60'000;
+    tick();
+    EXPECT_EQ(disabled_calls() % gb::kMenuControlCount, 0u);
+    game.calls.clear();
+    now += 340;  // 350 ms after the tick that saw the step back
+    tick();
+    EXPECT_EQ(disabled_calls(), 0u);
 }
 
 // ---------------------------------------------------------------------------

@@ -361,6 +361,8 @@ void collect_menus_input(Runtime& r, const KeyState& keys, uint64_t now) {
         } else if (!m.queue.empty()) {
             m.queue.clear();
         }
+        // A clock that stepped back does not stretch the block.
+        if (m.blocked_until > now + kMenuBlockMs) m.blocked_until = now + kMenuBlockMs;
         if (m.blocked_until > blocked_until) blocked_until = m.blocked_until;
     }
     if (now < blocked_until) hold_game_off(r, blocked_until);
