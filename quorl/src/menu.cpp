@@ -2,8 +2,8 @@
 // tick's steps for menus (collecting input and keeping the game out, the
 // text prompt, serving every menu) and the stop's closing of the menus.
 //
-// Sections: pages; opening and closing; working through the inputs; the
-// text prompt; the tick's steps; the stop.
+// Sections: the text prompt's page and answer; working through the inputs;
+// pages; opening and closing; the tick's steps; the stop.
 #include "menu.h"
 
 #include "game.h"
