@@ -166,8 +166,10 @@ void on_back(Runtime& r, MenuSlot& m, uint64_t now) {
 
 void on_accept(Runtime& r, MenuSlot& m, uint64_t now) {
     MenuPage& top = m.stack.back();
-    if (top.items.empty()) return;
+    // A handler that replaced the rows without set_items may leave the
+    // selection past them.
     size_t row = top.selected;
+    if (row >= top.items.size()) return;
     if (m.prompt_up) {
         std::optional<String> text;
         if (row == 0 && top.search) text = top.search->clone();
