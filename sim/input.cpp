@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 namespace sim {
@@ -110,25 +111,103 @@ bool binding_keys(const std::string& binding, std::vector<uint8_t>* vks, std::st
     return true;
 }
 
-bool parse_press(const std::string& text, KeyPress* out, std::string* error) {
+bool parse_timed(const std::string& text, TimedScript* out) {
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
-    KeyPress p;
-    if (words.size() < 2 || !parse_seconds(words[0], &p.at)) {
-        if (error) *error = "a press reads \"{seconds}s {binding} [{hold}ms]\", e.g. \"12.5s Ctrl+End\"; got \"" + text + "\"";
+    TimedScript t;
+    if (words.size() < 2 || !parse_seconds(words[0], &t.at)) return false;
+    size_t last = words.size();
+    auto is_ms = [](const std::string& w) { return w.size() > 2 && w.compare(w.size() - 2, 2, "ms") == 0; };
+    for (bool more = true; more && last > 2;) {
+        const std::string& w = words[last - 1];
+        double v = 0;
+        more = false;
+        if (!t.every && last > 3 && words[last - 2] == "every" && parse_seconds(w, &v)) {
+            t.every = v;
+            last -= 2;
+            more = true;
+        } else if (!t.hold && is_ms(w) && parse_seconds(w, &v)) {
+            t.hold = v;
+            --last;
+            more = true;
+        } else if (t.count == 1 && w.size() > 1 && w[0] == 'x' &&
+                   w.find_first_not_of("0123456789", 1) == std::string::npos && w.size() < 8) {
+            t.count = static_cast<uint32_t>(std::stoul(w.substr(1)));
+            --last;
+            more = true;
+        }
+    }
+    t.words.assign(words.begin() + 1, words.begin() + static_cast<std::ptrdiff_t>(last));
+    *out = std::move(t);
+    return true;
+}
+
+bool check_repeat(double hold, uint32_t count, double every, std::string* error) {
+    if (count == 0) {
+        if (error) *error = "a press repeated 0 times is no press";
         return false;
     }
-    size_t last = words.size();
-    double hold = 0;
-    if (words.size() >= 3 && words.back().size() > 2 && words.back().compare(words.back().size() - 2, 2, "ms") == 0 &&
-        parse_seconds(words.back(), &hold)) {
-        p.hold = hold;
-        --last;
+    if (count > 1 && !(hold < every)) {
+        if (error)
+            *error = "repeated presses must be held (" + std::to_string(std::lround(hold * 1000)) +
+                     " ms) for less than their spacing (" + std::to_string(std::lround(every * 1000)) + " ms)";
+        return false;
     }
-    for (size_t i = 1; i < last; ++i) p.key += words[i];
+    return true;
+}
+
+bool parse_press(const std::string& text, KeyPress* out, std::string* error) {
+    TimedScript t;
+    if (!parse_timed(text, &t)) {
+        if (error)
+            *error = "a press reads \"{seconds}s {binding} [{hold}ms] [x{count}] [every {spacing}]\", e.g. "
+                     "\"12.5s Ctrl+End\"; got \"" + text + "\"";
+        return false;
+    }
+    KeyPress p;
+    p.at = t.at;
+    for (const std::string& w : t.words) p.key += w;
+    if (t.hold) p.hold = *t.hold;
+    p.count = t.count;
+    if (t.every) p.every = *t.every;
     std::vector<uint8_t> vks;
-    if (!binding_keys(p.key, &vks, error)) return false;
+    if (!binding_keys(p.key, &vks, error) || !check_repeat(p.hold, p.count, p.every, error)) return false;
+    *out = p;
+    return true;
+}
+
+bool typed_binding(char c, std::string* binding, std::string* error) {
+    if (c >= 'a' && c <= 'z') *binding = std::string(1, static_cast<char>(c - 'a' + 'A'));
+    else if (c >= 'A' && c <= 'Z') *binding = std::string("Shift+") + c;
+    else if (c >= '0' && c <= '9') *binding = std::string(1, c);
+    else if (c == ' ') *binding = "Space";
+    else if (c == ',') *binding = "Comma";
+    else if (c == '-') *binding = "Minus";
+    else if (c == '.') *binding = "Period";
+    else if (c == '_') *binding = "Shift+Minus";
+    else {
+        if (error) {
+            unsigned char u = static_cast<unsigned char>(c);
+            std::string shown = u >= 0x20 && u < 0x7F ? "`" + std::string(1, c) + "`" : "byte " + std::to_string(u);
+            *error = shown + " can't be typed (letters, digits, space, comma, minus, period and underscore can)";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool parse_typing(const std::string& text, KeyPress* out, std::string* error) {
+    size_t space = text.find(' ');
+    KeyPress p;
+    if (space == std::string::npos || space + 1 >= text.size() || !parse_seconds(text.substr(0, space), &p.at)) {
+        if (error) *error = "a text to type reads \"{seconds}s {text}\", e.g. \"12s Hello\"; got \"" + text + "\"";
+        return false;
+    }
+    p.text = text.substr(space + 1);
+    std::string binding;
+    for (char c : p.text)
+        if (!typed_binding(c, &binding, error)) return false;
     *out = p;
     return true;
 }
@@ -191,11 +270,37 @@ Input::Input() = default;
 Input::~Input() = default;
 
 bool Input::add_press(const KeyPress& press, std::string* error) {
-    Scheduled s;
-    if (!binding_keys(press.key, &s.vks, error)) return false;
-    s.down_s = press.at;
-    s.up_s = press.at + press.hold;
-    m_presses.push_back(std::move(s));
+    std::vector<std::string> bindings;
+    if (press.text.empty()) {
+        if (!check_repeat(press.hold, press.count, press.every, error)) return false;
+        bindings.assign(press.count, press.key);
+    } else {
+        if (!check_repeat(press.hold, 2, press.every, error)) return false;
+        std::string binding;
+        for (char c : press.text) {
+            if (!typed_binding(c, &binding, error)) return false;
+            bindings.push_back(binding);
+        }
+    }
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        Scheduled s;
+        if (!binding_keys(bindings[i], &s.vks, error)) return false;
+        s.down_s = press.at + static_cast<double>(i) * press.every;
+        s.up_s = s.down_s + press.hold;
+        m_presses.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool Input::add_pad(const PadPress& press, std::string* error) {
+    ScheduledPad s;
+    if (!pad_input(press.buttons, &s.input, error) || !check_repeat(press.hold, press.count, press.every, error))
+        return false;
+    for (uint32_t i = 0; i < press.count; ++i) {
+        s.down_s = press.at + i * press.every;
+        s.up_s = s.down_s + press.hold;
+        m_pad_presses.push_back(s);
+    }
     return true;
 }
 
@@ -221,19 +326,39 @@ HelperThread& Input::queue_thread() {
     return *m_queue_thread;
 }
 
+void Input::set_key(GameModule& game, uint8_t vk, bool down) {
+    game.set_key(vk, down);
+    if (m_key_sink) m_key_sink(vk, down);
+}
+
 void Input::before_hook(GameModule& game, double now_s, const ModExports* first_mod) {
     for (Scheduled& p : m_presses) {
         if (p.done) continue;
         if (p.down) {
             if (now_s < p.up_s) continue;
             for (uint8_t vk : p.vks)
-                if (--m_held[vk] == 0) game.set_key(vk, false);
+                if (--m_held[vk] == 0) set_key(game, vk, false);
             p.done = true;
         } else if (now_s >= p.down_s) {
             // Released no earlier than the next frame, so that every press is seen.
             for (uint8_t vk : p.vks)
-                if (m_held[vk]++ == 0) game.set_key(vk, true);
+                if (m_held[vk]++ == 0) set_key(game, vk, true);
             p.down = true;
+        }
+    }
+    // The gamepad holds what the inputs down at this moment hold; like a key,
+    // an input is held for at least one frame.
+    if (!m_pad_presses.empty()) {
+        PadInput pad;
+        for (ScheduledPad& p : m_pad_presses) {
+            if (now_s < p.down_s) continue;
+            if (now_s >= p.up_s && p.seen) continue;
+            p.seen = true;
+            add_pad_input(&pad, p.input);
+        }
+        if (!(pad == m_pad)) {
+            m_pad = pad;
+            if (m_pad_sink) m_pad_sink(m_pad);
         }
     }
     while (m_next_queued < m_queued.size() && m_queued[m_next_queued].at <= now_s) {

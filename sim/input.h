@@ -10,6 +10,7 @@
 
 #include "game_module.h"
 #include "loader.h"
+#include "pad.h"
 #include "scenario.h"
 
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +31,33 @@ namespace sim {
 // are a press as well.
 bool binding_keys(const std::string& binding, std::vector<uint8_t>* vks, std::string* error);
 
+// A timed script line: "{seconds}s {words…}", then in any order the hold
+// ("300ms"), the number of presses ("x5") and their spacing ("every 250ms",
+// "every 1s"). Absent options stay unset (count 1).
+struct TimedScript {
+    double at = 0;
+    std::vector<std::string> words;
+    std::optional<double> hold, every;
+    uint32_t count = 1;
+};
+bool parse_timed(const std::string& text, TimedScript* out);
+
+// Repeated presses must not run into each other: a hold shorter than the
+// spacing, and at least one press.
+bool check_repeat(double hold, uint32_t count, double every, std::string* error);
+
 // "12.5s Ctrl+End", optionally followed by the hold time ("12.5s Ctrl+End
-// 300ms"); the hold is 100 ms when not given.
+// 300ms") and repeats ("10s Down x5", "10s Down x5 every 250ms"); the hold is
+// 100 ms and the spacing 200 ms when not given.
 bool parse_press(const std::string& text, KeyPress* out, std::string* error);
+
+// "12s Hello_world-1.5": the text after the time, typed one character at a
+// time, 200 ms apart.
+bool parse_typing(const std::string& text, KeyPress* out, std::string* error);
+
+// The binding that types one character: letters ("a", Shift for "A"),
+// digits, space, comma, minus, period, and Shift+Minus for "_".
+bool typed_binding(char c, std::string* binding, std::string* error);
 // "3s fps_auto": the name handed to quorl_queue_action at 3 s.
 bool parse_queued(const std::string& text, QueuedAction* out, std::string* error);
 
@@ -89,9 +115,19 @@ public:
     Input();
     ~Input();
 
-    // A press of one binding at `at` seconds, held for `hold` seconds.
+    // A press of one binding at `at` seconds, held for `hold` seconds (and
+    // its repeats), or the presses that type a text.
     bool add_press(const KeyPress& press, std::string* error);
     bool add_press(const std::string& text, std::string* error);
+    // A gamepad input held from `at` for `hold` seconds, and its repeats.
+    bool add_pad(const PadPress& press, std::string* error);
+    bool has_pad_script() const { return !m_pad_presses.empty(); }
+    // Where key changes go besides the game's key buffer, and where the
+    // gamepad's state goes whenever it changes (the platform's stand-ins).
+    void set_key_sink(std::function<void(uint8_t vk, bool down)> sink) { m_key_sink = std::move(sink); }
+    void set_pad_sink(std::function<void(const PadInput&)> sink) { m_pad_sink = std::move(sink); }
+    // The gamepad's state as of the last frame.
+    const PadInput& pad() const { return m_pad; }
     // A name handed to the first mod's quorl_queue_action, from the queue
     // thread, at `at` seconds.
     void add_queued(const QueuedAction& action);
@@ -120,7 +156,19 @@ private:
         bool done = false;
     };
 
+    struct ScheduledPad {
+        double down_s = 0;
+        double up_s = 0;
+        PadInput input;
+        bool seen = false;  // held in some frame
+    };
+    void set_key(GameModule& game, uint8_t vk, bool down);
+
     std::vector<Scheduled> m_presses;
+    std::vector<ScheduledPad> m_pad_presses;
+    PadInput m_pad;
+    std::function<void(uint8_t, bool)> m_key_sink;
+    std::function<void(const PadInput&)> m_pad_sink;
     std::vector<QueuedAction> m_queued;
     size_t m_next_queued = 0;
     std::vector<int32_t> m_queue_results;

@@ -3,6 +3,7 @@
 // simulated session in a world described by a scenario, calling the game's
 // cheat-input function through the mods' hooks once per frame.
 #include "advice_summary.h"
+#include "fake_pad.h"
 #include "menu_tool.h"
 #include "plot.h"
 #include "progress.h"
@@ -34,6 +35,8 @@ struct RunArgs {
     bool no_table = false;
     std::vector<std::string> faults;
     std::vector<std::string> presses;
+    std::vector<std::string> typed;
+    std::vector<std::string> pads;
     std::vector<std::string> queued;
     std::vector<std::string> clock_jumps;
     size_t hook_threads = 0;
@@ -82,6 +85,24 @@ bool add_extras(const RunArgs& a, sim::Scenario* sc, std::string* error) {
         }
         sc->keys.push_back(k);
     }
+    for (const std::string& t : a.typed) {
+        sim::KeyPress k;
+        if (!sim::parse_typing(t, &k, error)) {
+            *error = "--type: " + *error;
+            return false;
+        }
+        sc->keys.push_back(k);
+    }
+    for (const std::string& p : a.pads) {
+        sim::PadPress pad;
+        if (!sim::parse_pad(p, &pad, error)) {
+            *error = "--pad: " + *error;
+            return false;
+        }
+        sc->pads.push_back(pad);
+    }
+    std::stable_sort(sc->keys.begin(), sc->keys.end(),
+                     [](const sim::KeyPress& x, const sim::KeyPress& y) { return x.at < y.at; });
     for (const std::string& q : a.queued) {
         sim::QueuedAction action;
         if (!sim::parse_queued(q, &action, error)) {
@@ -251,6 +272,17 @@ int run(RunArgs& a, const CLI::App& cmd) {
             return 1;
         }
 
+    // The same scripts serve both builds; in the Linux one the gamepad's part
+    // of them has nothing to reach.
+    if (!sim::gamepad_supported())
+        for (const sim::PlannedSession& p : plan)
+            if (!p.scenario.pads.empty()) {
+                std::fprintf(stderr,
+                             "quorl-sim: warning: the Linux build of the mods reads no gamepad; the gamepad "
+                             "presses (--pad, [[pad]]) do nothing here\n");
+                break;
+            }
+
     bool several = plan.size() > 1;
     int status = 0;
     Played last;
@@ -342,7 +374,13 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     run_cmd->add_flag("--no-progress", a.no_progress, "no progress bar, even on a terminal");
     run_cmd->add_option("--press", a.presses,
-                        "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"");
+                        "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"; "
+                        "repeated: \"10s Down x5\" (200 ms apart) or \"10s Down x5 every 250ms\"");
+    run_cmd->add_option("--type", a.typed,
+                        "text typed one key press per character, 200 ms apart (repeatable): \"12s Hello_world-1.5\"");
+    run_cmd->add_option("--pad", a.pads,
+                        "a timed gamepad press (repeatable, Windows build): \"14s down 500ms\", \"20s a x3 every "
+                        "300ms\", \"9s stick-up+lb\"");
     run_cmd->add_option("--queue", a.queued,
                         "an action name handed to quorl_queue_action from a second thread (repeatable): \"3s fps_auto\"");
     run_cmd->add_option("--clock-jump", a.clock_jumps,

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 
 namespace sim {
 
@@ -41,6 +43,24 @@ double low1_of(std::vector<float> ms) {
     return sum > 0 ? 1000.0 * n / sum : 0;
 }
 
+// Whether a control is one of the runtime's menu controls.
+bool menu_control(uint32_t control) {
+    static const std::unordered_set<uint32_t> table(std::begin(gb::kMenuControls), std::end(gb::kMenuControls));
+    return table.count(control) != 0;
+}
+
+bool same_view(const MenuViewCall& a, const MenuViewCall& b) {
+    return a.title == b.title && a.search == b.search && a.position == b.position && a.rows == b.rows &&
+           a.selected == b.selected && a.help == b.help;
+}
+
+// The label of the view's selected row; empty when none is.
+std::string selected_label(const MenuViewCall& view) {
+    std::vector<MenuViewRow> rows = menu_view_rows(view.rows);
+    if (view.selected < 0 || static_cast<size_t>(view.selected) >= rows.size()) return "";
+    return rows[static_cast<size_t>(view.selected)].label;
+}
+
 // The length of a benchmark the message starts, if it is one.
 std::optional<double> bench_seconds(const Message& m) {
     const std::string& s = m.text;
@@ -60,7 +80,8 @@ std::string second_line(const SecondRow& r) {
                       ",\"parked\":" + number(r.parked, 3) + ",\"pools\":{";
     for (size_t k = 0; k < gb::kPoolCount; ++k)
         out += std::string(k ? "," : "") + "\"" + kPoolNames[k] + "\":" + std::to_string(r.pools[k]);
-    return out + "},\"weather\":" + json_string(r.weather) + "}";
+    return out + "},\"weather\":" + json_string(r.weather) +
+           ",\"menu_controls\":" + std::to_string(r.menu_control_frames) + "}";
 }
 
 std::string event_line(const Event& e) {
@@ -78,6 +99,14 @@ std::string event_line(const Event& e) {
     case EventKind::Cull:
         return out + "\"cull\",\"vehicles\":" + std::to_string(e.vehicles) + ",\"peds\":" + std::to_string(e.peds) +
                "}";
+    case EventKind::Controls:
+        return out + "\"controls\",\"count\":" + std::to_string(e.controls) +
+               ",\"menu\":" + std::to_string(e.menu_controls) + "}";
+    case EventKind::MenuView:
+        out += "\"menu\",\"scene\":" + json_string(e.scene) + ",\"title\":" + json_string(e.title);
+        if (e.search) out += ",\"search\":" + json_string(*e.search);
+        return out + ",\"position\":" + json_string(e.position) + ",\"selected\":" + json_string(e.selected) + "}";
+    case EventKind::MenuHidden: return out + "\"menu_hidden\",\"scene\":" + json_string(e.scene) + "}";
     }
     return out + "null}";
 }
@@ -91,7 +120,7 @@ std::string tier_of_modifier(const Modifier* active) {
     return active->name;
 }
 
-void Timeline::frame(const World& world, double t, float ms) {
+void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
     m_frames.emplace_back(t, ms);
     m_second_frames.push_back(ms);
 
@@ -151,7 +180,56 @@ void Timeline::frame(const World& world, double t, float ms) {
         m_events.push_back(std::move(e));
     }
 
+    follow_controls(world, t);
+    if (ui) follow_menus(*ui, t);
+
     while (t >= m_second_start + 1.0) close_second(world, m_second_start + 1.0);
+}
+
+void Timeline::follow_controls(const World& world, double t) {
+    uint64_t count = 0, menu = 0;
+    for (const auto& [pad, control] : world.disabled_controls()) {
+        ++count;
+        menu += pad == 0 && menu_control(control);
+    }
+    if (menu == gb::kMenuControlCount) ++m_second_menu_frames;
+    if (count == m_controls && menu == m_menu_controls) return;
+    m_controls = count;
+    m_menu_controls = menu;
+    Event e;
+    e.t = t;
+    e.kind = EventKind::Controls;
+    e.controls = count;
+    e.menu_controls = menu;
+    m_events.push_back(std::move(e));
+}
+
+void Timeline::follow_menus(const GameUi& ui, double t) {
+    for (const auto& scene : ui.scenes()) {
+        if (scene->name.rfind("quorl_menu", 0) != 0) continue;
+        MenuSeen& seen = m_menus[scene->name];
+        bool visible = scene->menu_visible && scene->menu.has_value();
+        if (visible && (!seen.visible || !seen.view || !same_view(*seen.view, *scene->menu))) {
+            const MenuViewCall& view = *scene->menu;
+            Event e;
+            e.t = t;
+            e.kind = EventKind::MenuView;
+            e.scene = scene->name;
+            e.title = view.title;
+            e.search = view.search;
+            e.position = view.position;
+            e.selected = selected_label(view);
+            m_events.push_back(std::move(e));
+            seen.view = view;
+        } else if (!visible && seen.visible) {
+            Event e;
+            e.t = t;
+            e.kind = EventKind::MenuHidden;
+            e.scene = scene->name;
+            m_events.push_back(std::move(e));
+        }
+        seen.visible = visible;
+    }
 }
 
 void Timeline::finish(const World& world, double t) {
@@ -172,6 +250,8 @@ void Timeline::close_second(const World& world, double end) {
     for (size_t k = 0; k < gb::kPoolCount; ++k) r.pools[k] = world.pool(static_cast<gb::PoolKind>(k)).live();
     int32_t weather = world.current_weather();
     r.weather = weather >= 0 ? gb::kWeatherTable[weather].label : "none";
+    r.menu_control_frames = m_second_menu_frames;
+    m_second_menu_frames = 0;
     m_seconds.push_back(std::move(r));
     m_second_frames.clear();
     m_second_start = end;

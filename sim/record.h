@@ -1,15 +1,20 @@
 // The session as the game saw it, second by second and event by event: frame
 // rates, the mod's quality tier (from the active timecycle modifier), the
 // traffic density it set, pool counts, weather, messages, hitches, benchmark
-// runs (from their messages) and cull passes (entities scripts removed in one
-// frame). The session builds it as it plays; --record writes it as JSON
+// runs (from their messages), cull passes (entities scripts removed in one
+// frame), the game controls scripts disabled frame by frame (against the
+// runtime's table of menu controls) and the menu views the UI movie was
+// given. The session builds it as it plays; --record writes it as JSON
 // lines (schema in docs/quorl-sim.md) and --plot draws it.
 #pragma once
 
+#include "game_ui.h"
 #include "world.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +39,11 @@ struct SecondRow {
     double parked = 1;
     std::array<uint32_t, gb::kPoolCount> pools{};
     std::string weather;
+    // Frames of the second with every control of the menu table disabled.
+    uint64_t menu_control_frames = 0;
 };
 
-enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull };
+enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden };
 
 struct Event {
     double t = 0;
@@ -46,13 +53,20 @@ struct Event {
     double ms = 0;           // hitch: the frame's time
     double seconds = 0;      // bench_start: the run's length
     uint64_t vehicles = 0, peds = 0;  // cull
+    // controls: the controls disabled in the frame, and how many of them are
+    // the runtime's menu controls
+    uint64_t controls = 0, menu_controls = 0;
+    // menu view, menu hidden: the scene; the view's title, position text,
+    // search text and the label of its selected row
+    std::string scene, position, selected;
+    std::optional<std::string> search;
 };
 
 class Timeline {
 public:
     // After each frame's hook call: `t` is the simulated time at the frame's
-    // end, `ms` its time.
-    void frame(const World& world, double t, float ms);
+    // end, `ms` its time; `ui` the game's UI, when there is one to follow.
+    void frame(const World& world, double t, float ms, const GameUi* ui = nullptr);
     // Closes the last, partial second.
     void finish(const World& world, double t);
 
@@ -63,6 +77,13 @@ public:
 
 private:
     void close_second(const World& world, double t);
+    void follow_controls(const World& world, double t);
+    void follow_menus(const GameUi& ui, double t);
+
+    struct MenuSeen {
+        bool visible = false;
+        std::optional<MenuViewCall> view;
+    };
 
     std::vector<SecondRow> m_seconds;
     std::vector<Event> m_events;
@@ -72,6 +93,9 @@ private:
     std::string m_tier = "ULTRA";
     size_t m_messages_seen = 0;
     std::array<uint64_t, gb::kPoolCount> m_removed{};
+    uint64_t m_controls = 0, m_menu_controls = 0;
+    uint64_t m_second_menu_frames = 0;
+    std::map<std::string, MenuSeen> m_menus;  // by scene name
 };
 
 // The timeline as JSON lines: one per second and one per event, in time order.

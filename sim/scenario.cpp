@@ -224,6 +224,9 @@ public:
         return m_table.get(key);
     }
 
+    // The node of `key` without marking it read; null when absent.
+    const toml::node* peek(const char* key) const { return m_table.get(key); }
+
     bool finish() {
         for (const auto& [k, v] : m_table) {
             if (m_used.count(std::string(k.str()))) continue;
@@ -239,6 +242,10 @@ public:
     }
     bool missing(const char* key) {
         *m_error = where(m_table.source(), m_source) + section() + " needs `" + key + "`";
+        return false;
+    }
+    bool missing_one(const char* key, const char* other) {
+        *m_error = where(m_table.source(), m_source) + section() + " needs `" + key + "` or `" + other + "`";
         return false;
     }
 
@@ -452,13 +459,42 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
         return false;
     if (!each_table(top, "keys", source, error, [&](Reader& r) {
             KeyPress k;
-            if (!r.number("at", &k.at, 0, 86400 * 7) || !r.text("key", &k.key, true) ||
-                !r.number("hold", &k.hold, 0, 3600))
+            const toml::node* key = r.peek("key");
+            const toml::node* text = r.peek("text");
+            const toml::node* count = r.peek("count");
+            const toml::node* where = key ? key : text;
+            if (!r.number("at", &k.at, 0, 86400 * 7) || !r.text("key", &k.key) || !r.text("text", &k.text) ||
+                !r.number("hold", &k.hold, 0, 3600) || !r.count("count", &k.count, 100000) ||
+                !r.number("every", &k.every, 0, 3600))
                 return false;
-            std::vector<uint8_t> vks;
+            if (key && k.key.empty()) return r.fail(*key, "`key` in [[keys]] must not be empty");
+            if (key && text) return r.fail(*text, "[[keys]] takes `key` or `text`, not both");
+            if (!key && !text) return r.missing_one("key", "text");
+            if (text && count) return r.fail(*count, "`count` in [[keys]] goes with `key`, not `text`");
             std::string why;
-            if (!binding_keys(k.key, &vks, &why)) return r.fail(*r.take("key"), "`key` in [[keys]]: " + why);
+            std::vector<uint8_t> vks;
+            if (key && !binding_keys(k.key, &vks, &why)) return r.fail(*key, "`key` in [[keys]]: " + why);
+            if (text && k.text.empty()) return r.fail(*text, "`text` in [[keys]] must not be empty");
+            std::string binding;
+            for (char c : k.text)
+                if (!typed_binding(c, &binding, &why)) return r.fail(*text, "`text` in [[keys]]: " + why);
+            if (!check_repeat(k.hold, text ? 2 : k.count, k.every, &why)) return r.fail(*where, "[[keys]]: " + why);
             s.keys.push_back(k);
+            return true;
+        }))
+        return false;
+    if (!each_table(top, "pad", source, error, [&](Reader& r) {
+            PadPress p;
+            const toml::node* buttons = r.peek("buttons");
+            if (!r.number("at", &p.at, 0, 86400 * 7) || !r.text("buttons", &p.buttons, true) ||
+                !r.number("hold", &p.hold, 0, 3600) || !r.count("count", &p.count, 100000) ||
+                !r.number("every", &p.every, 0, 3600))
+                return false;
+            PadInput input;
+            std::string why;
+            if (!pad_input(p.buttons, &input, &why)) return r.fail(*buttons, "`buttons` in [[pad]]: " + why);
+            if (!check_repeat(p.hold, p.count, p.every, &why)) return r.fail(*buttons, "[[pad]]: " + why);
+            s.pads.push_back(p);
             return true;
         }))
         return false;
@@ -512,6 +548,7 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
     std::stable_sort(s.weather.begin(), s.weather.end(),
                      [](const WeatherChange& a, const WeatherChange& b) { return a.at < b.at; });
     std::stable_sort(s.keys.begin(), s.keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.at < b.at; });
+    std::stable_sort(s.pads.begin(), s.pads.end(), [](const PadPress& a, const PadPress& b) { return a.at < b.at; });
     std::stable_sort(s.actions.begin(), s.actions.end(),
                      [](const QueuedAction& a, const QueuedAction& b) { return a.at < b.at; });
     std::stable_sort(s.clock_jumps.begin(), s.clock_jumps.end(),

@@ -71,11 +71,28 @@ struct WeatherChange {
 };
 
 // Handed to the key-press mechanism: press `key` (a key name such as "F7" or
-// "ctrl+f8") at `at` seconds and hold it for `hold` seconds.
+// "ctrl+f8") at `at` seconds and hold it for `hold` seconds, `count` times,
+// a press every `every` seconds; or type `text`, one press per character,
+// `every` seconds apart. The default spacing leaves the key up for 100 ms
+// between presses, past the runtime's 50 ms contact-bounce window.
 struct KeyPress {
     double at = 0;
-    std::string key;
+    std::string key;  // a binding; empty when `text` is typed
     double hold = 0.1;
+    uint32_t count = 1;
+    double every = 0.2;
+    std::string text;  // typed, Shift for capitals and "_"
+};
+
+// A gamepad input held from `at` for `hold` seconds, `count` times, `every`
+// seconds apart: D-pad and face buttons, shoulders, start and back, and the
+// left stick pushed fully one way, combined with "+" ("down", "stick-up+a").
+struct PadPress {
+    double at = 0;
+    std::string buttons;
+    double hold = 0.1;
+    uint32_t count = 1;
+    double every = 0.2;
 };
 
 // A part of the map where the game streams badly (a dense junction, a spot
@@ -122,6 +139,7 @@ struct Scenario {
     std::vector<WeatherChange> weather;
     std::vector<Hotspot> hotspots;
     std::vector<KeyPress> keys;
+    std::vector<PadPress> pads;
     std::vector<QueuedAction> actions;
     std::vector<FaultWindow> faults;
     std::vector<ClockJump> clock_jumps;

@@ -58,6 +58,8 @@ bool Session::start(const SessionOptions& o, std::string* error) {
     }
     set_game_dir(fs::absolute(o.game_dir).string());
 
+    if (!o.scenario.pads.empty() && gamepad_supported() && !open_gamepad(error)) return false;
+
     // A library named more than once is copied, so that every mod has a copy of its own.
     fs::path copies = fs::absolute(o.game_dir) / ".quorl-sim";
     for (size_t i = 0; i < o.mods.size(); ++i) {
@@ -110,8 +112,30 @@ bool Session::start(const SessionOptions& o, std::string* error) {
         for (auto& m : m_mods) m->exports().early_init();
     for (const KeyPress& k : o.scenario.keys)
         if (!m_input.add_press(k, error)) return false;
+    for (const PadPress& p : o.scenario.pads)
+        if (!m_input.add_pad(p, error)) return false;
     for (const QueuedAction& a : o.scenario.actions) m_input.add_queued(a);
     m_wall_start = wall_seconds();
+    return true;
+}
+
+bool Session::open_gamepad(std::string* error) {
+    m_pad = std::make_unique<FakePad>();
+    m_foreground = std::make_unique<Foreground>();
+    std::string why;
+    if (!m_pad->open(&why) || !m_foreground->open(&why)) {
+        if (error) *error = "the gamepad script can't play: " + why;
+        return false;
+    }
+    // The game has the focus while an input is held; let go, the runtime
+    // reads the gamepad as idle anyway.
+    m_input.set_pad_sink([this](const PadInput& p) {
+        bool held = !(p == PadInput{});
+        if (held) m_foreground->set_in_front(true);
+        m_pad->set(p);
+        if (!held) m_foreground->set_in_front(false);
+    });
+    m_input.set_key_sink([this](uint8_t vk, bool down) { m_foreground->send_key(vk, down); });
     return true;
 }
 
@@ -204,7 +228,7 @@ void Session::frame() {
     bool player = m_world->has_player();
     m_cost.call(entry, m_frames, m_mods.size(), m_start_hooks_ran, m_simulated_ms / 1000.0);
     m_start_hooks_ran |= player;
-    m_timeline.frame(*m_world, m_simulated_ms / 1000.0, static_cast<float>(ms));
+    m_timeline.frame(*m_world, m_simulated_ms / 1000.0, static_cast<float>(ms), m_ui.get());
     m_input.after_hook(entry);
 }
 

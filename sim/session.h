@@ -4,6 +4,8 @@
 #pragma once
 
 #include "cost.h"
+#include "fake_pad.h"
+#include "foreground.h"
 #include "frame_time.h"
 #include "game_commands.h"
 #include "game_module.h"
@@ -116,6 +118,7 @@ public:
 
 private:
     void ensure_world();
+    bool open_gamepad(std::string* error);
     void apply_timed_events();
 
     SessionOptions m_options;
@@ -125,6 +128,11 @@ private:
     std::unique_ptr<GameSide> m_game_side;
     std::unique_ptr<GameUi> m_ui;
     std::unique_ptr<FrameTimeSource> m_source;
+    // While a gamepad script plays (Windows): the controller, and the window
+    // in front that gives the game the focus. Made before the mods are
+    // loaded, let go after them.
+    std::unique_ptr<FakePad> m_pad;
+    std::unique_ptr<Foreground> m_foreground;
     std::vector<std::unique_ptr<ModLibrary>> m_mods;
     uint64_t m_frames = 0;
     size_t m_next_clock_jump = 0;

@@ -208,8 +208,9 @@ TEST_F(RecordedSession, RecordLinesParseAndHoldTheSession) {
     // The events, in order, as the game saw them.
     std::vector<std::string> kinds;
     for (const auto& e : events) kinds.push_back(e.at("event"));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"tier", "message", "message", "cull", "hitch"}));
-    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"tier", "message", "message", "controls", "controls", "cull", "hitch"}));
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].at("from"), "ULTRA");
     EXPECT_EQ(events[0].at("to"), "HIGH");
     EXPECT_NEAR(std::stod(events[0].at("t")), 2.5, 0.05);
@@ -217,13 +218,21 @@ TEST_F(RecordedSession, RecordLinesParseAndHoldTheSession) {
     EXPECT_EQ(events[1].count("title"), 0u) << "a notification has no title";
     EXPECT_EQ(events[2].at("text"), std::string(250, 'n')) << "cut to 250 bytes by the runtime";
     EXPECT_NEAR(std::stod(events[2].at("t")), 3.0, 0.05);
+    // gm_message also disables one control (not a menu control) for one frame.
+    EXPECT_EQ(events[3].at("count"), "1");
+    EXPECT_EQ(events[3].at("menu"), "0");
+    EXPECT_EQ(events[3].at("t"), events[2].at("t"));
+    EXPECT_EQ(events[4].at("count"), "0");
+    EXPECT_EQ(events[4].at("menu"), "0");
+    EXPECT_NEAR(std::stod(events[4].at("t")), std::stod(events[3].at("t")) + 0.016, 1e-6) << "the next frame's";
     const auto& removed = s.world().stats().removed_by_script;
-    EXPECT_EQ(events[3].at("vehicles"), std::to_string(removed[static_cast<size_t>(gb::PoolKind::Vehicle)]));
-    EXPECT_EQ(events[3].at("peds"), std::to_string(removed[static_cast<size_t>(gb::PoolKind::Ped)]));
-    EXPECT_GT(std::stoull(events[3].at("vehicles")), 0u);
-    EXPECT_GT(std::stoull(events[3].at("peds")), 0u);
-    EXPECT_EQ(events[4].at("ms"), "80.00");
-    EXPECT_NEAR(std::stod(events[4].at("t")), kHitchAt + 0.08, 1e-6);
+    EXPECT_EQ(events[5].at("vehicles"), std::to_string(removed[static_cast<size_t>(gb::PoolKind::Vehicle)]));
+    EXPECT_EQ(events[5].at("peds"), std::to_string(removed[static_cast<size_t>(gb::PoolKind::Ped)]));
+    EXPECT_GT(std::stoull(events[5].at("vehicles")), 0u);
+    EXPECT_GT(std::stoull(events[5].at("peds")), 0u);
+    EXPECT_EQ(events[6].at("ms"), "80.00");
+    EXPECT_NEAR(std::stod(events[6].at("t")), kHitchAt + 0.08, 1e-6);
+    for (const auto& row : seconds) EXPECT_EQ(row.at("menu_controls"), "0") << "no menu in this session";
 }
 
 TEST_F(RecordedSession, SummaryShowsMessagesCulledAndCost) {
