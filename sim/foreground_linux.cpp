@@ -9,8 +9,6 @@ bool Foreground::open(std::string* error) {
     return false;
 }
 
-void Foreground::set_in_front(bool) {}
-
 void Foreground::send_key(uint8_t, bool) {}
 
 }  // namespace sim

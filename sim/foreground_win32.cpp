@@ -17,6 +17,7 @@ struct User32 {
     decltype(&::GetForegroundWindow) foreground = nullptr;
     decltype(&::SendInput) send_input = nullptr;
     decltype(&::PeekMessageW) peek_message = nullptr;
+    decltype(&::DispatchMessageW) dispatch_message = nullptr;
     bool ok = false;
 };
 
@@ -33,18 +34,18 @@ const User32& user32() {
         r.ok = get(&r.create_window, "CreateWindowExW") && get(&r.destroy_window, "DestroyWindow") &&
                get(&r.show_window, "ShowWindow") && get(&r.set_foreground, "SetForegroundWindow") &&
                get(&r.foreground, "GetForegroundWindow") && get(&r.send_input, "SendInput") &&
-               get(&r.peek_message, "PeekMessageW");
+               get(&r.peek_message, "PeekMessageW") && get(&r.dispatch_message, "DispatchMessageW");
         return r;
     }();
     return u;
 }
 
-// The window's messages (the keys sent to it) are taken off its queue and
-// dropped; nothing here answers them.
+// The window's messages (the keys sent to it, its painting) go to its
+// class's own handling, so that its queue stays short. A bounded number per
+// call: a window keeps asking to be painted until it is.
 void drain(const User32& u) {
     MSG msg;
-    while (u.peek_message(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    for (int i = 0; i < 256 && u.peek_message(&msg, nullptr, 0, 0, PM_REMOVE); ++i) u.dispatch_message(&msg);
 }
 
 }  // namespace
@@ -75,28 +76,14 @@ bool Foreground::open(std::string* error) {
         return false;
     }
     m_window = w;
-    set_in_front(true);
-    bool came = u.foreground() == w;
-    set_in_front(false);
-    if (!came || u.foreground() == w) {
-        if (error) *error = "quorl-sim's window can't come to the front and go again, so the game's focus can't follow "
-                            "the gamepad";
+    u.show_window(w, SW_SHOW);
+    u.set_foreground(w);
+    drain(u);
+    if (u.foreground() != w) {
+        if (error) *error = "quorl-sim's window can't come to the front, so the game has no focus";
         return false;
     }
     return true;
-}
-
-void Foreground::set_in_front(bool in_front) {
-    const User32& u = user32();
-    if (!u.ok || m_window == nullptr) return;
-    HWND w = static_cast<HWND>(m_window);
-    if (in_front) {
-        u.show_window(w, SW_SHOW);
-        u.set_foreground(w);
-    } else {
-        u.show_window(w, SW_HIDE);
-    }
-    drain(u);
 }
 
 void Foreground::send_key(uint8_t vk, bool down) {

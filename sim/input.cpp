@@ -266,6 +266,10 @@ void HelperThread::loop() {
 
 // ---- Input -----------------------------------------------------------------
 
+// Times a script adds up ("0.1s Down x3": 0.1 + 2 × 0.2) and the frames' times
+// meet within rounding; a nanosecond is well below any frame.
+constexpr double kTimeSlack = 1e-9;
+
 Input::Input() = default;
 Input::~Input() = default;
 
@@ -335,11 +339,11 @@ void Input::before_hook(GameModule& game, double now_s, const ModExports* first_
     for (Scheduled& p : m_presses) {
         if (p.done) continue;
         if (p.down) {
-            if (now_s < p.up_s) continue;
+            if (now_s + kTimeSlack < p.up_s) continue;
             for (uint8_t vk : p.vks)
                 if (--m_held[vk] == 0) set_key(game, vk, false);
             p.done = true;
-        } else if (now_s >= p.down_s) {
+        } else if (now_s + kTimeSlack >= p.down_s) {
             // Released no earlier than the next frame, so that every press is seen.
             for (uint8_t vk : p.vks)
                 if (m_held[vk]++ == 0) set_key(game, vk, true);
@@ -351,8 +355,8 @@ void Input::before_hook(GameModule& game, double now_s, const ModExports* first_
     if (!m_pad_presses.empty()) {
         PadInput pad;
         for (ScheduledPad& p : m_pad_presses) {
-            if (now_s < p.down_s) continue;
-            if (now_s >= p.up_s && p.seen) continue;
+            if (now_s + kTimeSlack < p.down_s) continue;
+            if (now_s + kTimeSlack >= p.up_s && p.seen) continue;
             p.seen = true;
             add_pad_input(&pad, p.input);
         }

@@ -127,14 +127,7 @@ bool Session::open_gamepad(std::string* error) {
         if (error) *error = "the gamepad script can't play: " + why;
         return false;
     }
-    // The game has the focus while an input is held; let go, the runtime
-    // reads the gamepad as idle anyway.
-    m_input.set_pad_sink([this](const PadInput& p) {
-        bool held = !(p == PadInput{});
-        if (held) m_foreground->set_in_front(true);
-        m_pad->set(p);
-        if (!held) m_foreground->set_in_front(false);
-    });
+    m_input.set_pad_sink([this](const PadInput& p) { m_pad->set(p); });
     m_input.set_key_sink([this](uint8_t vk, bool down) { m_foreground->send_key(vk, down); });
     return true;
 }
