@@ -126,13 +126,20 @@ std::string sim_program() {
 }
 
 int run_sim(const std::string& args, std::string* out, bool with_errors) {
-    std::string file = (fs::temp_directory_path() / "quorl-e2e-sim-output.txt").string();
+    // A file of its own per run: under Wine a process that a run started (the
+    // desktop a window of quorl-sim's brings up) can keep the run's output
+    // open after the run has ended, and the next run could not redirect into it.
+    static int runs = 0;
+    std::string file =
+        (fs::temp_directory_path() / ("quorl-e2e-sim-output-" + std::to_string(++runs) + ".txt")).string();
     std::string cmd = sim_program() + " " + args + " > \"" + file + "\"" + (with_errors ? " 2>&1" : "");
 #ifdef _WIN32
     cmd = "\"" + cmd + "\"";  // cmd.exe drops the outermost quotes
 #endif
     int status = std::system(cmd.c_str());
     *out = read_file(file);
+    std::error_code ignored;
+    fs::remove(file, ignored);
     // Text written to a Windows console stream ends its lines in CR LF.
     for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
 #ifndef _WIN32

@@ -447,7 +447,7 @@ TEST_F(MenuSession, ASecondSessionStartsFromTheSavedSettings) {
     ASSERT_EQ(status1, 0) << *out1;
     ASSERT_EQ(status2, 0) << *out2;
     EXPECT_TRUE(e2e::has_line(*log2, "quorl_fps: started (tier MEDIUM, auto true, target 72 fps, overlay true)"))
-        << "the second session's log";
+        << "the second session's log; its output:\n" << *out2;
     Record r = read_record(record_path(2));
     ASSERT_FALSE(r.seconds.empty());
     EXPECT_EQ(r.seconds[0].at("tier"), "MEDIUM") << "its tier in force from the first second";
