@@ -126,9 +126,9 @@ std::string sim_program() {
 }
 
 int run_sim(const std::string& args, std::string* out, bool with_errors) {
-    // A file of its own per run: under Wine a process that a run started (the
-    // desktop a window of quorl-sim's brings up) can keep the run's output
-    // open after the run has ended, and the next run could not redirect into it.
+    // A file of its own per run: under Wine, a run right after one that made
+    // a window of quorl-sim's was seen to leave the shared file as the first
+    // run wrote it (its redirection never took effect, cmd.exe still said 0).
     static int runs = 0;
     std::string file =
         (fs::temp_directory_path() / ("quorl-e2e-sim-output-" + std::to_string(++runs) + ".txt")).string();
