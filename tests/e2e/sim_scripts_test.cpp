@@ -1,6 +1,7 @@
 // quorl-sim's input scripts: repeated presses, typed text and gamepad
 // presses as the command line and scenario files write them, and when the
 // keys and the gamepad go down and up frame by frame.
+#include "e2e_support.h"
 #include "game_module.h"
 #include "input.h"
 #include "pad.h"
@@ -286,6 +287,45 @@ TEST(SimScripts, GamepadHoldsWhatIsDownAtEachFrame) {
                                                 "300 4098 -32768 0", "350 2 0 0", "400 0 0 0", "800 32768 0 0",
                                                 "810 0 0 0"}));
     EXPECT_EQ(input.pad(), sim::PadInput{});
+}
+
+// The command line: scripts that can't be read stop the run with the
+// option's name; a gamepad script plays in the Windows build and is only
+// warned about in the Linux one, where the mods read no gamepad.
+TEST(SimScripts, CommandLine) {
+    std::string dir = e2e::fresh_game_dir("sim_scripts_cli");
+    std::string run = "run --no-progress --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() + "\" --seconds 2 ";
+    const std::string warning =
+        "quorl-sim: warning: the Linux build of the mods reads no gamepad; the gamepad presses (--pad, [[pad]]) do "
+        "nothing here\n";
+    struct {
+        const char* args;
+        int status;
+        const char* first_line;  // null: the summary
+    } cases[] = {
+        {"--type \"1s a~\"", 1,
+         "quorl-sim: --type: `~` can't be typed (letters, digits, space, comma, minus, period and underscore can)"},
+        {"--pad \"1s a+z\"", 1,
+         "quorl-sim: --pad: unknown gamepad input `z` in `a+z` (up, down, left, right, a, b, x, y, lb, rb, start, "
+         "back, stick-up, stick-down, stick-left, stick-right)"},
+        {"--press \"1s Down x2 250ms\"", 1,
+         "quorl-sim: --press: repeated presses must be held (250 ms) for less than their spacing (200 ms)"},
+        {"--press \"1s Down x3\" --type \"1.2s ok\" --pad \"1s a x2\"", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(e2e::run_sim(run + c.args, &out), c.status) << c.args << "\n" << out;
+        if (c.first_line) {
+            EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line) << c.args;
+            continue;
+        }
+#ifdef _WIN32
+        EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+#else
+        EXPECT_EQ(out.rfind(warning, 0), 0u) << out;
+#endif
+        EXPECT_NE(out.find("quorl_unload returned 0"), std::string::npos) << out;
+    }
 }
 
 }  // namespace
