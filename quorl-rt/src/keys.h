@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "key_names.h"
+#include "link.h"
 #include "sys.h"
 #include "text.h"
 #include "vec.h"
@@ -90,6 +91,29 @@ inline bool binding_down(const KeyState& state, uint8_t mods_held, Binding b) {
     if (k == Key::Ctrl || k == Key::Shift || k == Key::Alt) return true;
     return (state.down[kKeyTable[b.key].vk] & 0x80) != 0;
 }
+
+// A key, binding or button seen from tick to tick: it counts once, on the
+// tick it goes down, unless it went up less than 50 ms before (contact
+// bounce). Hotkeys and menus both count their presses this way.
+inline constexpr uint64_t kKeyBounceMs = 50;
+struct KeyEdge {
+    bool down = false;      // on the previous tick
+    bool released = false;  // it went up at least once: release_ms holds when
+    uint64_t release_ms = 0;
+
+    // Takes this tick's state; true on a press that counts.
+    bool press(bool down_now, uint64_t now_ms) {
+        bool counts = false;
+        if (down_now && !down) {
+            counts = !(released && elapsed(release_ms, now_ms) < kKeyBounceMs);
+        } else if (!down_now && down) {
+            released = true;
+            release_ms = now_ms;
+        }
+        down = down_now;
+        return counts;
+    }
+};
 
 // Keeps the first of equal bindings.
 void dedupe_bindings(Vec<Binding>& list);

@@ -30,12 +30,10 @@ inline constexpr uint64_t kMenuBlockMs = 350;
 // down, unless it went up less than 50 ms before (contact bounce). Moves of
 // the gamepad repeat while held: first after 350 ms, then every 90 ms.
 struct InputEdge {
-    bool down = false;
-    bool released = false;  // it went up at least once: release_ms holds when
-    bool repeating = false; // counted as a press and held since
+    rt::KeyEdge edge;
+    bool repeating = false;  // counted as a press and held since
     uint32_t repeats = 0;
-    uint64_t release_ms = 0;
-    uint64_t mark_ms = 0;   // the press, then the last repeat
+    uint64_t mark_ms = 0;    // the press, then the last repeat
 };
 
 // The inputs of the keyboard mapping and of the gamepad.

@@ -11,7 +11,6 @@ using namespace rt;
 
 namespace {
 
-constexpr uint64_t kBounceMs = 50;
 constexpr uint64_t kFirstRepeatMs = 350;
 constexpr uint64_t kRepeatMs = 90;
 constexpr int16_t kStickPush = 16000;
@@ -82,23 +81,10 @@ void pad_down(const PadState& pad, bool out[kMenuPadInputs]) {
     out[7] = (b & kPadB) != 0;
 }
 
-// True on the press edge, unless the input went up less than 50 ms before.
-bool pressed(InputEdge& e, bool down, uint64_t now) {
-    bool press = false;
-    if (down && !e.down) {
-        press = !(e.released && elapsed(e.release_ms, now) < kBounceMs);
-    } else if (!down && e.down) {
-        e.released = true;
-        e.release_ms = now;
-    }
-    e.down = down;
-    return press;
-}
-
 // A held move that was counted comes again 350 ms after its press and then
 // 90 ms after each repeat.
 bool repeated(InputEdge& e, uint64_t now) {
-    if (!e.down || !e.repeating) return false;
+    if (!e.edge.down || !e.repeating) return false;
     uint64_t wait = e.repeats == 0 ? kFirstRepeatMs : kRepeatMs;
     if (elapsed(e.mark_ms, now) < wait) return false;
     e.mark_ms = now;
@@ -113,7 +99,7 @@ void collect_menu_input(MenuKeys& state, const KeySnapshot& keys, const PadState
     bool shift = key_down(keys, Key::Shift);
     for (size_t i = 0; i < kMenuKeyInputs; ++i) {
         const KeyInput& k = kKeyInputs[i];
-        if (!pressed(state.keys[i], key_down(keys, k.key), now)) continue;
+        if (!state.keys[i].edge.press(key_down(keys, k.key), now)) continue;
         queue.push(MenuInput{k.code, shift ? k.upper : k.lower});
     }
 
@@ -121,7 +107,7 @@ void collect_menu_input(MenuKeys& state, const KeySnapshot& keys, const PadState
     pad_down(pad, down);
     for (size_t i = 0; i < kMenuPadInputs; ++i) {
         InputEdge& e = state.pad[i];
-        if (pressed(e, down[i], now)) {
+        if (e.edge.press(down[i], now)) {
             queue.push(MenuInput{kPadInputs[i].code});
             e.repeating = kPadInputs[i].repeats;
             e.repeats = 0;
@@ -129,16 +115,16 @@ void collect_menu_input(MenuKeys& state, const KeySnapshot& keys, const PadState
         } else if (repeated(e, now)) {
             queue.push(MenuInput{kPadInputs[i].code});
         }
-        if (!e.down) e.repeating = false;
+        if (!e.edge.down) e.repeating = false;
     }
 }
 
 void hold_menu_input(MenuKeys& state, const KeySnapshot& keys, const PadState& pad) {
     state = MenuKeys{};
-    for (size_t i = 0; i < kMenuKeyInputs; ++i) state.keys[i].down = key_down(keys, kKeyInputs[i].key);
+    for (size_t i = 0; i < kMenuKeyInputs; ++i) state.keys[i].edge.down = key_down(keys, kKeyInputs[i].key);
     bool down[kMenuPadInputs];
     pad_down(pad, down);
-    for (size_t i = 0; i < kMenuPadInputs; ++i) state.pad[i].down = down[i];
+    for (size_t i = 0; i < kMenuPadInputs; ++i) state.pad[i].edge.down = down[i];
 }
 
 bool binding_types_character(Binding b) {

@@ -16,11 +16,8 @@ struct Action {
     String name;
     Vec<Binding> bindings;
     ActionFn callback;
-    // Hotkey poll state: down on the previous tick, and when its keys last
-    // went up (contact bounce).
-    bool was_down = false;
-    bool released = false;
-    uint64_t release_ms = 0;
+    // Hotkey poll state: its bindings' press edge with the bounce rule.
+    rt::KeyEdge edge;
 };
 
 class Registry {

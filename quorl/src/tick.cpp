@@ -29,7 +29,6 @@ using namespace rt;
 
 namespace {
 
-constexpr uint64_t kBounceMs = 50;
 constexpr uint64_t kHomeAliveMs = 500;
 constexpr uint64_t kForeignPressKeepMs = 2000;
 constexpr size_t kMaxOtherThreads = 8;
@@ -225,14 +224,7 @@ void poll_hotkeys(Runtime& r, const KeyState& state, uint64_t now) {
                 break;
             }
         }
-        if (down && !a.was_down) {
-            bool bounce = a.released && elapsed(a.release_ms, now) < kBounceMs;
-            if (!bounce) add_to_run_list(r, index);
-        } else if (!down && a.was_down) {
-            a.released = true;
-            a.release_ms = now;
-        }
-        a.was_down = down;
+        if (a.edge.press(down, now)) add_to_run_list(r, index);
         ++index;
     }
 }
