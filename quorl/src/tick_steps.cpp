@@ -1,8 +1,7 @@
 // The tick's steps for features that are built on top of the core: the bus,
 // button prompts, the bus's side of the menus, events and the game-side
-// upkeep. The
-// tick already calls each in its place; a step whose feature has not arrived
-// yet does nothing.
+// upkeep. The tick already calls each in its place; a step whose feature has
+// not arrived yet does nothing.
 #include "tick.h"
 
 #include "game.h"
