@@ -4,6 +4,7 @@
 #pragma once
 
 #include "error.h"
+#include "events.h"
 #include "function.h"
 #include "keys.h"
 #include "menu.h"
@@ -56,6 +57,10 @@ struct ModDefinition {
     // Registered in this order: the menus' actions first, then the actions.
     Vec<MenuDef> menus;
     Vec<ActionDef> actions;
+    // Events, game events and exports (events.h), each kept in this order.
+    Vec<EventHandlerDef> event_handlers;
+    Vec<GameEventFn> game_event_handlers;
+    Vec<ExportDef> exports;
 
     // def.action("fps_overlay", {bind(kCtrl, Key::Home)}, [](TickContext&) -> ActionResult { ... });
     ModDefinition& action(Str name, Vec<Binding> bindings, ActionFn callback) {
@@ -73,6 +78,22 @@ struct ModDefinition {
     }
     ModDefinition& on_unload(Hook h) {
         unload_hooks.push(std::move(h));
+        return *this;
+    }
+    // def.on_event("trip_started", [](TickContext&, const BusEvent& e) -> rt::Status { ... });
+    // The name "*" receives every event.
+    ModDefinition& on_event(Str name, EventFn callback) {
+        event_handlers.push(EventHandlerDef{String(name), std::move(callback)});
+        return *this;
+    }
+    ModDefinition& on_game_event(GameEventFn callback) {
+        game_event_handlers.push(std::move(callback));
+        return *this;
+    }
+    // def.export_fn("trip_log", kExportQuery, "() -> text", [](TickContext&, const BusValues& args,
+    //               BusValues& results) -> rt::Status { ... });
+    ModDefinition& export_fn(Str name, uint8_t kind, Str text, ExportFn callback) {
+        exports.push(ExportDef{String(name), kind, String(text), std::move(callback)});
         return *this;
     }
 };
