@@ -56,6 +56,12 @@ std::vector<uint64_t> timed_chain(const std::vector<void*>& next) {
     return out;
 }
 
+bool relink(size_t i, void* next) {
+    if (i >= kTimedChainLinks) return false;
+    g_next[i] = next;
+    return true;
+}
+
 void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s) {
     Marks marks;
     size_t links = std::min(mods, kTimedChainLinks);

@@ -20,6 +20,9 @@ inline constexpr size_t kTimedChainLinks = 32;
 // Points chain link i at `next[i]` and gives the address to put in mod i's
 // game_input: the link for i < kTimedChainLinks, else next[i] itself.
 std::vector<uint64_t> timed_chain(const std::vector<void*>& next);
+// Points chain link i at `next` (a mod reloaded after it); false when i is
+// past the timed links, whose mods hold the next hook themselves.
+bool relink(size_t i, void* next);
 
 // One mod's cost over the frames that counted.
 struct ModCost {

@@ -39,6 +39,8 @@ struct RunArgs {
     std::vector<std::string> pads;
     std::vector<std::string> queued;
     std::vector<std::string> clock_jumps;
+    std::vector<std::string> reloads;
+    std::string bus;
     size_t hook_threads = 0;
     double frame_ms = 0;
     bool no_progress = false;
@@ -121,6 +123,22 @@ bool add_extras(const RunArgs& a, sim::Scenario* sc, std::string* error) {
     }
     std::stable_sort(sc->clock_jumps.begin(), sc->clock_jumps.end(),
                      [](const sim::ClockJump& x, const sim::ClockJump& y) { return x.at < y.at; });
+    for (const std::string& r : a.reloads) {
+        sim::Reload reload;
+        if (!sim::parse_reload(r, &reload, error)) {
+            *error = "--reload: " + *error;
+            return false;
+        }
+        sc->reloads.push_back(reload);
+    }
+    std::stable_sort(sc->reloads.begin(), sc->reloads.end(),
+                     [](const sim::Reload& x, const sim::Reload& y) { return x.at < y.at; });
+    for (const sim::Reload& r : sc->reloads)
+        if (r.mod > a.options.mods.size()) {
+            *error = "a reload names mod " + std::to_string(r.mod) + ", but the run loads " +
+                     std::to_string(a.options.mods.size()) + " mod(s)";
+            return false;
+        }
     return true;
 }
 
@@ -169,6 +187,7 @@ int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const S
         bool shots_ok = true;
         while (session.simulated_ms() < end && shots_ok) {
             session.frame();
+            if (!session.failure().empty()) return fail(session.failure());
             shots_ok = take_shots(false);
             progress.update(session.simulated_ms() / 1000.0, session.frames());
         }
@@ -385,6 +404,9 @@ int main(int argc, char** argv) {
                         "an action name handed to quorl_queue_action from a second thread (repeatable): \"3s fps_auto\"");
     run_cmd->add_option("--clock-jump", a.clock_jumps,
                         "the host's clock jumps at a time (repeatable): \"5s -100ms\" steps it back 100 ms at 5 s");
+    run_cmd->add_option("--reload", a.reloads,
+                        "a hot reload (repeatable): \"30s 1\" unloads the first mod at 30 s and loads a fresh copy of "
+                        "its library in its place");
     run_cmd->add_option("--record", a.record, "write the session as JSON lines: one per second, one per event");
     run_cmd->add_option("--plot", a.plot, "draw the session's frame times, tiers, hitches and benchmarks as PNG");
     run_cmd->add_option("--target-fps", a.target_fps, "the frame rate whose frame time the plot marks (default 60)")

@@ -107,6 +107,9 @@ std::string event_line(const Event& e) {
         if (e.search) out += ",\"search\":" + json_string(*e.search);
         return out + ",\"position\":" + json_string(e.position) + ",\"selected\":" + json_string(e.selected) + "}";
     case EventKind::MenuHidden: return out + "\"menu_hidden\",\"scene\":" + json_string(e.scene) + "}";
+    case EventKind::Reload:
+        return out + "\"reload\",\"mod\":" + std::to_string(e.mod) + ",\"unload\":" + std::to_string(e.status) + "}";
+    case EventKind::Bus: return out + "\"bus\",\"bus\":" + e.json + "}";
     }
     return out + "null}";
 }
@@ -184,6 +187,23 @@ void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
     if (ui) follow_menus(*ui, t);
 
     while (t >= m_second_start + 1.0) close_second(world, m_second_start + 1.0);
+}
+
+void Timeline::reload(double t, uint32_t mod, int32_t status) {
+    Event e;
+    e.t = t;
+    e.kind = EventKind::Reload;
+    e.mod = mod;
+    e.status = status;
+    m_events.push_back(std::move(e));
+}
+
+void Timeline::bus(double t, std::string json) {
+    Event e;
+    e.t = t;
+    e.kind = EventKind::Bus;
+    e.json = std::move(json);
+    m_events.push_back(std::move(e));
 }
 
 void Timeline::follow_controls(const World& world, double t) {

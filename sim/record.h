@@ -43,7 +43,7 @@ struct SecondRow {
     uint64_t menu_control_frames = 0;
 };
 
-enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden };
+enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden, Reload, Bus };
 
 struct Event {
     double t = 0;
@@ -60,6 +60,11 @@ struct Event {
     // search text and the label of its selected row
     std::string scene, position, selected;
     std::optional<std::string> search;
+    // reload: the mod reloaded (1 for the first) and its quorl_unload status
+    uint32_t mod = 0;
+    int32_t status = 0;
+    // bus: the bus block as the session left it, a JSON object (bus_view.h)
+    std::string json;
 };
 
 class Timeline {
@@ -67,6 +72,10 @@ public:
     // After each frame's hook call: `t` is the simulated time at the frame's
     // end, `ms` its time; `ui` the game's UI, when there is one to follow.
     void frame(const World& world, double t, float ms, const GameUi* ui = nullptr);
+    // The host reloaded mod `mod` (1 for the first) at `t`; its quorl_unload said `status`.
+    void reload(double t, uint32_t mod, int32_t status);
+    // The bus block at the session's end, as a JSON object.
+    void bus(double t, std::string json);
     // Closes the last, partial second.
     void finish(const World& world, double t);
 

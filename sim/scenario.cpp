@@ -384,6 +384,21 @@ bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* erro
     return true;
 }
 
+bool parse_reload(const std::string& text, Reload* out, std::string* error) {
+    std::istringstream in(text);
+    std::string when, extra;
+    long long mod = 0;
+    Reload r;
+    if (!(in >> when >> mod) || (in >> extra) || !read_duration(when, 1, &r.at) || r.at < 0 || mod < 1 ||
+        mod > 0xFFFF) {
+        if (error) *error = "a reload reads \"{seconds}s {mod}\", the first mod being 1, e.g. \"30s 1\"; got \"" + text + "\"";
+        return false;
+    }
+    r.mod = static_cast<uint32_t>(mod);
+    *out = r;
+    return true;
+}
+
 bool known_fault(const std::string& name) {
     static const char* const names[] = {"create_fails", "write_fails", "short_write",
                                         "folder_create_fails", "move_fails", "create_fail_after"};
@@ -530,6 +545,15 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
             return true;
         }))
         return false;
+    if (!each_table(top, "reloads", source, error, [&](Reader& r) {
+            Reload reload;
+            const toml::node* mod = r.peek("mod");
+            if (!r.number("at", &reload.at, 0, 86400 * 7) || !r.count("mod", &reload.mod, 0xFFFF)) return false;
+            if (mod && reload.mod < 1) return r.fail(*mod, "`mod` in [[reloads]] counts from 1 (the first mod)");
+            s.reloads.push_back(reload);
+            return true;
+        }))
+        return false;
 
     if (const toml::node* n = top.take("frame_times")) {
         const toml::array* a = n->as_array();
@@ -553,6 +577,7 @@ bool parse_scenario(const std::string& text, const std::string& source, Scenario
                      [](const QueuedAction& a, const QueuedAction& b) { return a.at < b.at; });
     std::stable_sort(s.clock_jumps.begin(), s.clock_jumps.end(),
                      [](const ClockJump& a, const ClockJump& b) { return a.at < b.at; });
+    std::stable_sort(s.reloads.begin(), s.reloads.end(), [](const Reload& a, const Reload& b) { return a.at < b.at; });
     *out = std::move(s);
     return true;
 }

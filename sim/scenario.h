@@ -126,6 +126,14 @@ struct ClockJump {
     double by_ms = 0;
 };
 
+// A hot reload at `at` seconds: the host unloads mod `mod` (1 for the first
+// library loaded) with quorl_unload, lets its library go and loads a fresh
+// copy of the same file in its place.
+struct Reload {
+    double at = 0;
+    uint32_t mod = 1;
+};
+
 struct Scenario {
     std::string name = "default";
     std::string description;
@@ -143,6 +151,7 @@ struct Scenario {
     std::vector<QueuedAction> actions;
     std::vector<FaultWindow> faults;
     std::vector<ClockJump> clock_jumps;
+    std::vector<Reload> reloads;
     std::vector<double> frame_times;  // non-empty: replay these instead of the model
 };
 
@@ -162,6 +171,9 @@ void set_program_path(const std::string& argv0);
 
 // "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
 bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);
+
+// "30s 1": at 30 s the first mod is reloaded.
+bool parse_reload(const std::string& text, Reload* out, std::string* error);
 
 // A fault name known to the host's switches.
 bool known_fault(const std::string& name);

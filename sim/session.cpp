@@ -43,6 +43,20 @@ uint64_t call_cheat_input(void* fn, uint64_t a, uint64_t b, uint64_t c, uint64_t
     return reinterpret_cast<uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t)>(fn)(a, b, c, d);
 }
 
+namespace {
+bool copy_library(const std::string& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec && error) *error = "can't copy " + from + ": " + ec.message();
+    return !ec;
+}
+
+// Reloaded copies are numbered across the process, so that no copy's file is
+// one the loader still has (or had) mapped.
+std::atomic<uint64_t> g_reloaded_copies{0};
+}  // namespace
+
 Session::Session() = default;
 Session::~Session() = default;
 
@@ -62,23 +76,20 @@ bool Session::start(const SessionOptions& o, std::string* error) {
 
     // A library named more than once is copied, so that every mod has a copy of its own.
     fs::path copies = fs::absolute(o.game_dir) / ".quorl-sim";
+    m_mods.clear();
+    m_sources.clear();
     for (size_t i = 0; i < o.mods.size(); ++i) {
         std::string path = fs::absolute(o.mods[i]).string();
+        m_sources.push_back(path);
         bool repeated = false;
         for (size_t j = 0; j < i; ++j) repeated |= fs::absolute(o.mods[j]).string() == path;
         if (repeated) {
-            fs::create_directories(copies, ec);
             fs::path copy = copies / (fs::path(path).stem().string() + "_" + std::to_string(i + 1) + kLibExt);
-            fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                if (error) *error = "can't copy " + path + ": " + ec.message();
-                return false;
-            }
+            if (!copy_library(path, copy, error)) return false;
             path = copy.string();
         }
-        auto lib = std::make_unique<ModLibrary>();
-        if (!lib->load(path, error)) return false;
-        m_mods.push_back(std::move(lib));
+        m_mods.push_back(std::make_unique<ModLibrary>());
+        if (!m_mods.back()->load(path, error)) return false;
     }
 
     // The host chains the hooks: the game calls the first mod's hook, each
@@ -89,8 +100,8 @@ bool Session::start(const SessionOptions& o, std::string* error) {
     for (uint32_t i = 0; i < count; ++i)
         next.push_back(i + 1 < count ? m_mods[i + 1]->exports().input_hook : reinterpret_cast<void*>(&game_cheat_input));
     std::vector<uint64_t> inputs = timed_chain(next);
+    m_facts.clear();
     for (uint32_t i = 0; i < count; ++i) {
-        const ModExports& e = m_mods[i]->exports();
         LinkFacts f;
         f.game_base = m_game.base();
         f.game_input = inputs[i];
@@ -98,9 +109,11 @@ bool Session::start(const SessionOptions& o, std::string* error) {
         f.mod_position = (count << 16) | i;
         f.embedded_config = o.embedded_config;
         f.ready = o.host_ready;
-        fill_link(*e.link, f);
-        if (o.game_table) *e.game_table = m_game.game_table();
+        m_facts.push_back(f);
+        link_mod(i);
     }
+    m_next_reload = 0;
+    m_failure.clear();
     // A world looked at before the start was built from default options.
     m_ui.reset();
     m_game_side.reset();
@@ -116,6 +129,38 @@ bool Session::start(const SessionOptions& o, std::string* error) {
         if (!m_input.add_pad(p, error)) return false;
     for (const QueuedAction& a : o.scenario.actions) m_input.add_queued(a);
     m_wall_start = wall_seconds();
+    return true;
+}
+
+void Session::link_mod(size_t i) {
+    const ModExports& e = m_mods[i]->exports();
+    fill_link(*e.link, m_facts[i]);
+    if (m_options.game_table) *e.game_table = m_game.game_table();
+}
+
+void* Session::entry() const {
+    return m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
+}
+
+bool Session::reload(size_t i, int32_t* unload_status, std::string* error) {
+    *unload_status = m_mods[i]->exports().unload();
+    m_mods[i]->close();
+    fs::path source = m_sources[i];
+    fs::path copy = fs::absolute(m_options.game_dir) / ".quorl-sim" /
+                    (source.stem().string() + "_" + std::to_string(i + 1) + "_r" +
+                     std::to_string(++g_reloaded_copies) + kLibExt);
+    std::string why;
+    if (!copy_library(source.string(), copy, &why) || !m_mods[i]->load(copy.string(), &why)) {
+        m_failure = "the reload of mod " + std::to_string(i + 1) + " failed: " + why;
+        if (error) *error = m_failure;
+        return false;
+    }
+    link_mod(i);
+    // The mod before it goes on into the fresh copy's hook: through its chain
+    // link, or past the timed links through its own link record.
+    void* hook = m_mods[i]->exports().input_hook;
+    if (i > 0 && !relink(i - 1, hook)) m_mods[i - 1]->exports().link->game_input = reinterpret_cast<uint64_t>(hook);
+    if (m_options.early_init) m_mods[i]->exports().early_init();
     return true;
 }
 
@@ -190,10 +235,20 @@ void Session::apply_timed_events() {
     // Key presses, and queued actions handed to the first mod from a thread of
     // their own, as a tool running beside the game would hand them over.
     m_input.before_hook(m_game, now, m_mods.empty() ? nullptr : &m_mods[0]->exports());
+
+    // Reloads naming a mod the session doesn't have are refused by the
+    // command line; here they are passed over.
+    while (m_failure.empty() && m_next_reload < sc.reloads.size() && now >= sc.reloads[m_next_reload].at) {
+        const Reload& r = sc.reloads[m_next_reload++];
+        if (r.mod < 1 || r.mod > m_mods.size()) continue;
+        int32_t status = 0;
+        if (reload(r.mod - 1, &status, nullptr)) m_timeline.reload(now, r.mod, status);
+    }
 }
 
 void Session::frame() {
     ensure_world();
+    if (!m_failure.empty()) return;
     double ms;
     if (frame_time_ms)
         ms = frame_time_ms(m_frames);
@@ -213,9 +268,10 @@ void Session::frame() {
     // scripts: the cheat-input function and with it the mods.
     m_world->step(ms / 1000.0);
     apply_timed_events();
+    if (!m_failure.empty()) return;
     m_game_side->publish(ms);
     m_ui->frame(m_simulated_ms / 1000.0);
-    void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
+    void* entry = this->entry();
     // The start hooks run in the first hook call that finds a player; the
     // mods' cost counts from the call after it.
     bool player = m_world->has_player();
@@ -232,13 +288,12 @@ const Timeline& Session::timeline() {
 }
 
 void Session::call_hook() {
-    void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
-    call_cheat_input(entry, m_frames, 2, 3, 4);
+    call_cheat_input(entry(), m_frames, 2, 3, 4);
 }
 
 void Session::stall(double ms) {
     double step = m_options.frame_ms > 0 ? m_options.frame_ms : 16.667;
-    void* entry = m_mods.empty() ? reinterpret_cast<void*>(&game_cheat_input) : m_mods[0]->exports().input_hook;
+    void* entry = this->entry();
     for (double left = ms; left > 0; left -= step) {
         double d = left < step ? left : step;
         if (m_options.realtime)

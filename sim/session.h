@@ -89,6 +89,16 @@ public:
     Input& input() { return m_input; }
     // quorl_unload of every mod, last loaded first; returns their statuses.
     std::vector<int32_t> unload_all();
+    // A hot reload of mod i (from 0): quorl_unload, the library let go, a
+    // fresh copy of the same file loaded under a new name (so that the
+    // platform's loader maps it anew) with the same link facts, and the hook
+    // chain routed through it again. The scenario's reloads call this at
+    // their time. Returns the old copy's quorl_unload status; false with the
+    // reason when the new copy can't be loaded (the session is then failed).
+    bool reload(size_t i, int32_t* unload_status, std::string* error);
+    // Why the session can't go on (a reload that failed); empty while it can.
+    // Frames do nothing once it is set.
+    const std::string& failure() const { return m_failure; }
 
     GameModule& game() { return m_game; }
     size_t mod_count() const { return m_mods.size(); }
@@ -120,6 +130,8 @@ private:
     void ensure_world();
     bool open_gamepad(std::string* error);
     void apply_timed_events();
+    void link_mod(size_t i);
+    void* entry() const;
 
     SessionOptions m_options;
     GameModule m_game;
@@ -134,6 +146,11 @@ private:
     std::unique_ptr<FakePad> m_pad;
     std::unique_ptr<Foreground> m_foreground;
     std::vector<std::unique_ptr<ModLibrary>> m_mods;
+    // Per mod: the library file named, and the link facts it was given.
+    std::vector<std::string> m_sources;
+    std::vector<LinkFacts> m_facts;
+    size_t m_next_reload = 0;
+    std::string m_failure;
     uint64_t m_frames = 0;
     size_t m_next_clock_jump = 0;
     double m_simulated_ms = 0;
