@@ -3,6 +3,7 @@
 // simulated session in a world described by a scenario, calling the game's
 // cheat-input function through the mods' hooks once per frame.
 #include "advice_summary.h"
+#include "bus_view.h"
 #include "fake_pad.h"
 #include "menu_tool.h"
 #include "plot.h"
@@ -145,13 +146,14 @@ bool add_extras(const RunArgs& a, sim::Scenario* sc, std::string* error) {
 // Where one session's record, plot and screenshots go: the names given, or
 // with the session's number in them when the run has several sessions.
 struct SessionFiles {
-    std::string record, plot;
+    std::string record, plot, bus;
     std::vector<sim::ScreenshotRequest> shots;
 };
 
 struct Played {
     sim::SummaryInput summary;
     std::vector<std::string> output_lines;  // the files written for this session
+    std::string bus;                        // the summary's bus section
 };
 
 // One session: the mods loaded, started, played for `seconds`, unloaded.
@@ -193,6 +195,17 @@ int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const S
         }
         // Times past the end show the screen as the session left it.
         if (!shots_ok || !take_shots(true)) return fail("--screenshot: " + error);
+    }
+    // The bus as the mods left it while still running, before they leave it.
+    std::optional<sim::BusView> bus = sim::read_bus(sim::clock_us() / 1000);
+    out->bus = sim::bus_text(bus);
+    std::string bus_json = sim::bus_json(bus);
+    session.note_bus(bus_json);
+    if (!files.bus.empty()) {
+        std::ofstream f(files.bus, std::ios::binary | std::ios::trunc);
+        f << bus_json << "\n";
+        if (!f) return fail("can't write " + files.bus);
+        out->output_lines.push_back("  bus           " + files.bus);
     }
     sim::SummaryInput& s = out->summary;
     s.unload_status = session.unload_all();
@@ -310,6 +323,7 @@ int run(RunArgs& a, const CLI::App& cmd) {
         auto name = [&](const std::string& path) { return several ? sim::indexed_path(path, i + 1) : path; };
         if (!a.record.empty()) files.record = name(a.record);
         if (!a.plot.empty()) files.plot = name(a.plot);
+        if (!a.bus.empty()) files.bus = name(a.bus);
         for (sim::ScreenshotRequest shot : shots) {
             shot.file = name(shot.file);
             files.shots.push_back(shot);
@@ -327,6 +341,7 @@ int run(RunArgs& a, const CLI::App& cmd) {
         last = std::move(played);
     }
     std::fputs(sim::format_summary(last.summary).c_str(), stdout);
+    std::fputs(last.bus.c_str(), stdout);
     if (!several)
         for (const std::string& line : last.output_lines) std::printf("%s\n", line.c_str());
     std::fputs(sim::advice_summary(o.game_dir).c_str(), stdout);
@@ -408,6 +423,8 @@ int main(int argc, char** argv) {
                         "a hot reload (repeatable): \"30s 1\" unloads the first mod at 30 s and loads a fresh copy of "
                         "its library in its place");
     run_cmd->add_option("--record", a.record, "write the session as JSON lines: one per second, one per event");
+    run_cmd->add_option("--bus", a.bus,
+                        "write the inter-mod bus block as the session left it (before the unload) as JSON");
     run_cmd->add_option("--plot", a.plot, "draw the session's frame times, tiers, hitches and benchmarks as PNG");
     run_cmd->add_option("--target-fps", a.target_fps, "the frame rate whose frame time the plot marks (default 60)")
         ->check(CLI::PositiveNumber);
