@@ -17,6 +17,9 @@ struct Marks {
     std::array<uint64_t, kTimedChainLinks + 1> real{};
     std::array<uint64_t, kTimedChainLinks + 1> file{};
     std::array<bool, kTimedChainLinks + 1> seen{};
+    std::array<uint64_t, kTimedChainLinks + 1> probed{};
+    LinkProbe probe = nullptr;
+    const void* context = nullptr;
 };
 // Only the thread whose call is being timed marks; hook calls of other
 // threads pass through the links untouched.
@@ -30,6 +33,7 @@ uint64_t chain_link(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
         m->real[I + 1] = real_ns();
         m->file[I + 1] = file_service_ns();
         m->seen[I + 1] = true;
+        if (m->probe) m->probed[I + 1] = m->probe(m->context);
     }
     return call_cheat_input(g_next[I], a, b, c, d);
 }
@@ -62,9 +66,13 @@ bool relink(size_t i, void* next) {
     return true;
 }
 
-void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s) {
+void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s, LinkProbe probe,
+                     const void* context) {
     Marks marks;
     size_t links = std::min(mods, kTimedChainLinks);
+    marks.probe = probe;
+    marks.context = context;
+    if (probe) marks.probed[0] = probe(context);
     marks.real[0] = real_ns();
     marks.file[0] = file_service_ns();
     marks.seen[0] = true;
@@ -72,6 +80,12 @@ void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, dou
     call_cheat_input(entry, frame, 2, 3, 4);
     t_marks = nullptr;
     uint64_t end_real = real_ns(), end_file = file_service_ns();
+    m_probe_marks.clear();
+    if (probe) {
+        uint64_t end = probe(context);
+        m_probe_marks.push_back(marks.probed[0]);
+        for (size_t i = 1; i <= links; ++i) m_probe_marks.push_back(marks.seen[i] && (i < links || mods == links) ? marks.probed[i] : end);
+    }
     if (!counted || links == 0) return;
     if (m_mods.size() < links) m_mods.resize(links);
     // A link the call never reached (a mod that did not go on) takes the end.

@@ -34,12 +34,22 @@ struct ModCost {
     double file_ms = 0;   // file-service time over the same frames, in all
 };
 
+// A count read when the timed call starts and at every link it passes (for
+// example the game commands made so far in the frame), so that a caller can
+// tell which mod's hook did what.
+using LinkProbe = uint64_t (*)(const void* context);
+
 class CostMeter {
 public:
     // Makes one call of the hook chain (`mods` links long, beginning at
     // `entry`) on the calling thread, as the game's frame `frame` makes it,
     // and times it. Only a counted call adds to the figures.
-    void call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s);
+    void call(void* entry, uint64_t frame, size_t mods, bool counted, double simulated_s, LinkProbe probe = nullptr,
+              const void* context = nullptr);
+    // With a probe: its value at the start of the last call and after each
+    // of its timed mods (links + 1 values; a link the call never reached
+    // takes the value at the end).
+    const std::vector<uint64_t>& probe_marks() const { return m_probe_marks; }
     std::vector<ModCost> costs() const;
     // The worst single mod frame over all mods, in ms (0 before any).
     double worst_ms() const;
@@ -53,6 +63,7 @@ private:
         uint64_t file_ns = 0;
     };
     std::vector<PerMod> m_mods;
+    std::vector<uint64_t> m_probe_marks;
 };
 
 }  // namespace sim

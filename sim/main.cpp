@@ -199,11 +199,9 @@ int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const S
     // The bus as the mods left it while still running, before they leave it.
     std::optional<sim::BusView> bus = sim::read_bus(sim::clock_us() / 1000);
     out->bus = sim::bus_text(bus);
-    std::string bus_json = sim::bus_json(bus);
-    session.note_bus(bus_json);
     if (!files.bus.empty()) {
         std::ofstream f(files.bus, std::ios::binary | std::ios::trunc);
-        f << bus_json << "\n";
+        f << sim::bus_json(bus) << "\n";
         if (!f) return fail("can't write " + files.bus);
         out->output_lines.push_back("  bus           " + files.bus);
     }

@@ -107,9 +107,11 @@ std::string event_line(const Event& e) {
         if (e.search) out += ",\"search\":" + json_string(*e.search);
         return out + ",\"position\":" + json_string(e.position) + ",\"selected\":" + json_string(e.selected) + "}";
     case EventKind::MenuHidden: return out + "\"menu_hidden\",\"scene\":" + json_string(e.scene) + "}";
+    case EventKind::ModControls:
+        return out + "\"mod_controls\",\"mod\":" + std::to_string(e.mod) +
+               ",\"menu\":" + std::to_string(e.menu_controls) + "}";
     case EventKind::Reload:
         return out + "\"reload\",\"mod\":" + std::to_string(e.mod) + ",\"unload\":" + std::to_string(e.status) + "}";
-    case EventKind::Bus: return out + "\"bus\",\"bus\":" + e.json + "}";
     }
     return out + "null}";
 }
@@ -189,20 +191,34 @@ void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
     while (t >= m_second_start + 1.0) close_second(world, m_second_start + 1.0);
 }
 
+void Timeline::mod_controls(const World& world, double t, const std::vector<uint64_t>& marks) {
+    const auto& calls = world.control_calls();
+    std::vector<uint64_t> per_mod;
+    for (size_t i = 0; i + 1 < marks.size(); ++i) {
+        std::unordered_set<uint32_t> menu;
+        for (uint64_t c = marks[i]; c < marks[i + 1] && c < calls.size(); ++c)
+            if (calls[c].first == 0 && menu_control(calls[c].second)) menu.insert(calls[c].second);
+        per_mod.push_back(menu.size());
+    }
+    if (m_mod_controls.size() < per_mod.size()) m_mod_controls.resize(per_mod.size(), 0);
+    for (size_t i = 0; i < per_mod.size(); ++i) {
+        if (per_mod[i] == m_mod_controls[i]) continue;
+        m_mod_controls[i] = per_mod[i];
+        Event e;
+        e.t = t;
+        e.kind = EventKind::ModControls;
+        e.mod = static_cast<uint32_t>(i + 1);
+        e.menu_controls = per_mod[i];
+        m_events.push_back(std::move(e));
+    }
+}
+
 void Timeline::reload(double t, uint32_t mod, int32_t status) {
     Event e;
     e.t = t;
     e.kind = EventKind::Reload;
     e.mod = mod;
     e.status = status;
-    m_events.push_back(std::move(e));
-}
-
-void Timeline::bus(double t, std::string json) {
-    Event e;
-    e.t = t;
-    e.kind = EventKind::Bus;
-    e.json = std::move(json);
     m_events.push_back(std::move(e));
 }
 

@@ -43,7 +43,7 @@ struct SecondRow {
     uint64_t menu_control_frames = 0;
 };
 
-enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden, Reload, Bus };
+enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden, ModControls, Reload };
 
 struct Event {
     double t = 0;
@@ -60,11 +60,11 @@ struct Event {
     // search text and the label of its selected row
     std::string scene, position, selected;
     std::optional<std::string> search;
+    // mod controls: the mod (1 for the first), and in `menu_controls` the menu
+    // controls its hook disabled in the frame
     // reload: the mod reloaded (1 for the first) and its quorl_unload status
     uint32_t mod = 0;
     int32_t status = 0;
-    // bus: the bus block as the session left it, a JSON object (bus_view.h)
-    std::string json;
 };
 
 class Timeline {
@@ -72,10 +72,14 @@ public:
     // After each frame's hook call: `t` is the simulated time at the frame's
     // end, `ms` its time; `ui` the game's UI, when there is one to follow.
     void frame(const World& world, double t, float ms, const GameUi* ui = nullptr);
+    // With several mods, after the frame's hook call: `marks` are the counts
+    // of the world's control calls at the start of the call and after each
+    // mod's hook (CostMeter::probe_marks), so each mod's share of them is
+    // known; an event follows for each mod whose count of menu controls
+    // disabled changed.
+    void mod_controls(const World& world, double t, const std::vector<uint64_t>& marks);
     // The host reloaded mod `mod` (1 for the first) at `t`; its quorl_unload said `status`.
     void reload(double t, uint32_t mod, int32_t status);
-    // The bus block at the session's end, as a JSON object.
-    void bus(double t, std::string json);
     // Closes the last, partial second.
     void finish(const World& world, double t);
 
@@ -105,6 +109,7 @@ private:
     uint64_t m_controls = 0, m_menu_controls = 0;
     uint64_t m_second_menu_frames = 0;
     std::map<std::string, MenuSeen> m_menus;  // by scene name
+    std::vector<uint64_t> m_mod_controls;
 };
 
 // The timeline as JSON lines: one per second and one per event, in time order.

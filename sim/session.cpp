@@ -275,8 +275,16 @@ void Session::frame() {
     // The start hooks run in the first hook call that finds a player; the
     // mods' cost counts from the call after it.
     bool player = m_world->has_player();
-    m_cost.call(entry, m_frames, m_mods.size(), m_start_hooks_ran, m_simulated_ms / 1000.0);
+    // With several mods the world's control calls are counted at every link
+    // of the chain, so the record can tell which mod held the game off.
+    bool several = m_mods.size() > 1;
+    auto control_calls = [](const void* world) -> uint64_t {
+        return static_cast<const World*>(world)->control_calls().size();
+    };
+    m_cost.call(entry, m_frames, m_mods.size(), m_start_hooks_ran, m_simulated_ms / 1000.0,
+                several ? +control_calls : nullptr, m_world.get());
     m_start_hooks_ran |= player;
+    if (several) m_timeline.mod_controls(*m_world, m_simulated_ms / 1000.0, m_cost.probe_marks());
     m_timeline.frame(*m_world, m_simulated_ms / 1000.0, static_cast<float>(ms), m_ui.get());
     m_input.after_hook(entry);
 }

@@ -99,8 +99,6 @@ public:
     // Why the session can't go on (a reload that failed); empty while it can.
     // Frames do nothing once it is set.
     const std::string& failure() const { return m_failure; }
-    // Adds the bus block as read now (bus_view.h, a JSON object) to the record.
-    void note_bus(std::string json) { m_timeline.bus(m_simulated_ms / 1000.0, std::move(json)); }
 
     GameModule& game() { return m_game; }
     size_t mod_count() const { return m_mods.size(); }

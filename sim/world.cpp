@@ -156,6 +156,7 @@ void World::step(double dt) {
     m_time += dt;
     ++m_stats.frames;
     m_disabled.clear();
+    m_control_calls.clear();
     if (!m_player && m_time >= m_scenario.world.player_after) place_player();
     for (size_t i = m_arriving.size(); i-- > 0;) {
         if (m_arriving[i].second > m_time) continue;
@@ -646,6 +647,7 @@ bool World::titled_message(std::string title, std::string text) {
 
 void World::disable_control(uint32_t pad, uint32_t control) {
     if (m_disabled.empty()) ++m_stats.control_frames;
+    m_control_calls.emplace_back(pad, control);
     for (const auto& d : m_disabled)
         if (d.first == pad && d.second == control) return;
     m_disabled.emplace_back(pad, control);

@@ -155,6 +155,9 @@ public:
     const std::vector<Message>& messages() const { return m_messages; }
     void disable_control(uint32_t pad, uint32_t control);
     const std::vector<std::pair<uint32_t, uint32_t>>& disabled_controls() const { return m_disabled; }
+    // Every disable call of this frame in order, repeats included, so that
+    // the host can tell which mod's hook made which.
+    const std::vector<std::pair<uint32_t, uint32_t>>& control_calls() const { return m_control_calls; }
 
     // ---- seating and weapons. Only the player can be seated and has an
     // inventory. A player a script seated stays in that vehicle, whatever the
@@ -241,6 +244,7 @@ private:
     std::vector<std::string> m_notes;
     std::vector<Message> m_messages;
     std::vector<std::pair<uint32_t, uint32_t>> m_disabled;
+    std::vector<std::pair<uint32_t, uint32_t>> m_control_calls;
 
     // Seating and weapons.
     std::optional<uint32_t> m_seated_in;
