@@ -11,9 +11,17 @@ namespace {
 
 constexpr size_t kColumns = 10;
 
-// The weather types of the game the mod names in its file.
-constexpr Str kWeatherNames[] = {"clear", "bright", "cloudy", "overcast", "hazy", "rain",  "drizzle", "showers",
-                                 "storm", "thunder", "gale",  "squall",   "fog",  "mist",  "dust",    "snow"};
+// The game's weather types by the names the file gives them.
+struct WeatherName {
+    uint32_t hash;
+    Str name;
+};
+constexpr WeatherName kWeatherNames[] = {
+    {0x36A83D84, "clear"}, {0x614A1F91, "bright"},  {0x19D4F1D9, "cloudy"}, {0x30FDAF5C, "overcast"},
+    {0xBB898D2D, "hazy"},  {0x54A69840, "rain"},    {0x995C7F44, "drizzle"}, {0xE72679D5, "showers"},
+    {0x320D0951, "storm"}, {0x75A9E268, "thunder"}, {0x7C1C4A13, "gale"},   {0xB677829F, "squall"},
+    {0x5974E8E5, "fog"},   {0xD61BDE01, "mist"},    {0x0D9BFC05, "dust"},
+};
 
 // The next field of a line, up to `sep` or the end; the rest stays in `text`.
 Str next_field(Str& text, char sep) {
@@ -92,9 +100,9 @@ std::optional<Trip> read_trip(Str line) {
 }  // namespace
 
 void append_weather(String& out, uint32_t hash) {
-    for (Str name : kWeatherNames)
-        if (quorl::name_hash(name) == hash) {
-            out.append(name);
+    for (const WeatherName& w : kWeatherNames)
+        if (w.hash == hash) {
+            out.append(w.name);
             return;
         }
     quorl::rt::format_to(out, "{:#010x}", hash);
@@ -102,8 +110,8 @@ void append_weather(String& out, uint32_t hash) {
 
 std::optional<uint32_t> weather_from_text(Str text) {
     if (text.size() > 2 && text[0] == '0' && text[1] == 'x') return read_u32(text);
-    for (Str name : kWeatherNames)
-        if (name == text) return quorl::name_hash(name);
+    for (const WeatherName& w : kWeatherNames)
+        if (w.name == text) return w.hash;
     return std::nullopt;
 }
 

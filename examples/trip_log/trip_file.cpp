@@ -21,9 +21,7 @@ void load_trips(TripState& s, quorl::Runtime& r) {
     }
     size_t unreadable = 0;
     Vec<Trip> saved = parse_trips_csv(text->view(), &unreadable);
-    const size_t read = saved.size();
     adopt_saved_trips(s.log, std::move(saved));
-    quorl::rt::log_fmt("trip_log: {} trip(s) read from trips.csv; this is session {}", read, s.log.session);
     if (unreadable > 0)
         quorl::rt::log_fmt("trip_log: trips.csv: {} unreadable line(s) left out; the next write drops them", unreadable);
 }

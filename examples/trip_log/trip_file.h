@@ -18,7 +18,7 @@ namespace trip_log {
 inline constexpr uint64_t kRetryWriteMs = 30000;
 
 // Takes the trips of an earlier session's file; a missing file is an empty
-// log. Logs what it read and what it could not.
+// log. Logs a file it could not read and the lines it could not.
 void load_trips(TripState& s, quorl::Runtime& r);
 // Writes the file now; on failure logs "trip_log: trips.csv not written:
 // {error}" and leaves the log dirty.

@@ -53,26 +53,18 @@ void sample(TripState& s, TickContext& ctx) {
 
 // ---- [SECTION] start and unload hooks ----------------------------------------
 
-// The trip the player is in when the mod starts (a hot reload, a session
-// that begins at the wheel) starts now; the game's events report only what
-// changes afterwards.
-void pick_up_running_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms) {
-    Result<EntityRef> me = quorl::player_character();
-    if (!me) return;
-    if (Result<uint32_t> inside = quorl::interior_of(*me)) s.interior = *inside;
-    Result<EntityRef> car = quorl::vehicle_of(*me);
-    if (!car || car->is_none()) return;
-    if (Result<uint32_t> handle = quorl::script_handle(*car)) start_trip(s, r, now_ms, *handle);
-}
-
 Status start_hook(const TripShared& shared, TickContext& ctx) {
     {
         TripAccess s = shared.take();
         s->session_start_ms = ctx.now_ms;
         s->weather_mark = ctx.now_ms;
         load_trips(*s, ctx.runtime);
+        quorl::rt::log_fmt("trip_log: started (session {}, {} trip(s) in the log)", s->log.session,
+                           s->log.trips.size());
+        // From here on the game's events count. Their first sample reports
+        // the player as it finds him, so a session that begins at the wheel
+        // (or a hot reload in the middle of a drive) starts a trip at once.
         s->started = true;
-        pick_up_running_trip(*s, ctx.runtime, ctx.now_ms);
     }
     quorl::every(ctx, kSampleMs, [shared](TickContext& c) -> Result<Repeat> {
         TripAccess s = shared.take();
