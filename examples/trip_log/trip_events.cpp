@@ -48,9 +48,14 @@ void finish_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, TripEnd why) 
 }
 
 Status clear_trips(TripState& s, quorl::Runtime& r, uint64_t now_ms) {
+    std::optional<uint32_t> driving;
+    if (s.log.current) driving = s.log.current->vehicle;
     clear_log(s.log);
     quorl::rt::log_line("trip_log: log cleared");
-    return save_trips(s, r, now_ms);
+    Status written = save_trips(s, r, now_ms);
+    // The drive goes on, as the first trip of the new log.
+    if (driving) start_trip(s, r, now_ms, *driving);
+    return written;
 }
 
 void on_game_event(TripState& s, quorl::TickContext& ctx, const GameEvent& e) {

@@ -31,7 +31,8 @@ Status handle(TripState& s, TickContext& ctx, MenuStack& stack, const MenuEvent&
         if (Status st = clear_trips(s, ctx.runtime, ctx.now_ms); !st) return st;
         if (Result<bool> shown = quorl::notify("Trip log cleared"); !shown) return shown.error();
     }
-    // Every event brings the page's figures up to date.
+    // The figures are the state's when the menu opened; every event on the
+    // page (Enter on any row) brings them up to date.
     if (!stack.empty() && stack.back().page_id == kRootPage) stack.back().set_items(menu_rows(s, ctx.now_ms));
     return {};
 }
@@ -48,7 +49,7 @@ Vec<MenuItem> menu_rows(const TripState& s, uint64_t now_ms) {
         append_duration(trip, sum.current_ms);
         trip_top = kmh_text(sum.current_top_kmh);
     }
-    rows.push(info("This trip", trip.view(), "Distance and time since you got into this vehicle"));
+    rows.push(info("This trip", trip.view(), "Distance and time since you got into this vehicle; Enter updates the figures"));
     rows.push(info("Top speed this trip", trip_top.view(), "The fastest the vehicle went on this trip"));
     rows.push(info("Trips logged", quorl::rt::format("{}", sum.trips).view(), "Finished trips in trips.csv"));
     rows.push(info("Distance in all", quorl::rt::format("{:.1} km", sum.total_km).view(), "Every trip in the log, this one too"));

@@ -32,7 +32,8 @@ void start_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t vehic
 // Ends the trip under way, if any: "trip_log: trip {n} ended ({why}): …",
 // the trip_ended event, and trips.csv written.
 void finish_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, TripEnd why);
-// Forgets every trip and writes the empty file.
+// Forgets every trip and writes the empty file; a trip under way starts
+// again from now as trip 1.
 quorl::rt::Status clear_trips(TripState& s, quorl::Runtime& r, uint64_t now_ms);
 // What the game's events mean for the log: a vehicle entered starts a trip,
 // one left, a death or a new spawn ends it, an interior joins it.
