@@ -1,7 +1,7 @@
 // trips.csv, the trip log's file in the mod's folder: a header line, then one
 // line per finished trip, oldest first:
 //   session,trip,start_s,end_s,vehicle,km,top_kmh,interiors,weather,end
-//   2,7,20.3,131.8,0x0002a001,1.544,61.2,12,bright overcast,left
+//   2,7,20.2,131.8,0x0002a001,1.544,61.2,12,bright overcast,left
 // Times are seconds since the session's start, the vehicle is the game's
 // script handle, interiors are ids and weather types names (or 0x… hashes
 // the mod has no name for), both separated by spaces.

@@ -6,6 +6,7 @@
 
 #include "fmt.h"
 #include "game.h"
+#include "link.h"
 #include "log.h"
 #include "mod.h"
 
@@ -33,15 +34,16 @@ void start_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t vehic
 void finish_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, TripEnd why) {
     if (!end_trip(s.log, s.session_ms(now_ms), why)) return;
     const Trip& t = s.log.trips.back();
+    const uint64_t ms = quorl::rt::elapsed(t.start_ms, t.end_ms);
     String line;
     quorl::rt::format_to(line, "trip_log: trip {} ended ({}): {:.2} km in ", t.number, trip_end_name(why),
                          to_km(t.metres));
-    append_duration(line, t.end_ms - t.start_ms);
+    append_duration(line, ms);
     quorl::rt::format_to(line, ", top {:.0} km/h", static_cast<double>(to_kmh(t.top_speed)));
     quorl::rt::log_line(line.view());
     const BusValue values[] = {BusValue::of_int(static_cast<int64_t>(t.number)), BusValue::of_float(to_km(t.metres)),
                                BusValue::of_float(static_cast<double>(to_kmh(t.top_speed))),
-                               BusValue::of_float((t.end_ms - t.start_ms) / 1000.0),
+                               BusValue::of_float(ms / 1000.0),
                                BusValue::of_text(trip_end_name(why))};
     quorl::emit_event(r, kTripEndedEvent, values);
     (void)save_trips(s, r, now_ms);
