@@ -49,6 +49,11 @@ Vec<String> take_pending_names() {
     return out;
 }
 
+// Another mod's call into this copy's exports (the bus) takes the busy flag
+// the same way: never waiting.
+bool take_busy_flag() { return take_busy(); }
+void release_busy_flag() { release_busy(); }
+
 }  // namespace quorl::rt
 
 extern "C" {

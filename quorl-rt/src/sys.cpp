@@ -46,19 +46,6 @@ using GetFileAttributesFn = uint32_t(const char16_t*);
 using CreateDirectoryFn = int32_t(const char16_t*, void*);
 using DeleteFileFn = int32_t(const char16_t*);
 using MoveFileExFn = int32_t(const char16_t*, const char16_t*, uint32_t);
-struct MemoryBasicInformation {
-    void* base_address;
-    void* allocation_base;
-    uint32_t allocation_protect;
-    uint16_t partition_id;
-    size_t region_size;
-    uint32_t state;
-    uint32_t protect;
-    uint32_t type;
-};
-using GetCurrentProcessFn = void*();
-using VirtualQueryExFn = size_t(void*, const void*, MemoryBasicInformation*, size_t);
-
 template <class Fn>
 Fn* import_as(GameImport fn) {
     return reinterpret_cast<Fn*>(game_import(fn));
@@ -202,18 +189,8 @@ bool move_replace(Str from, Str to) {
     return move(a.data(), b.data(), kMoveReplaceExisting | kMoveWriteThrough) != 0;
 }
 
-bool query_memory(uintptr_t address, MemoryRegion* out) {
-    auto* query = import_as<VirtualQueryExFn>(GameImport::VirtualQueryEx);
-    auto* process = import_as<GetCurrentProcessFn>(GameImport::GetCurrentProcess);
-    if (query == nullptr || process == nullptr) return false;
-    MemoryBasicInformation info{};
-    if (query(process(), reinterpret_cast<const void*>(address), &info, sizeof info) < sizeof info) return false;
-    out->base = reinterpret_cast<uintptr_t>(info.base_address);
-    out->size = info.region_size;
-    out->protect = info.protect;
-    out->committed = info.state == 0x1000;
-    return true;
-}
+bool query_memory(uintptr_t address, MemoryRegion* out) { return link_ok() && platform::query_memory(address, out); }
+bool reserve_fixed(uintptr_t address, size_t size) { return link_ok() && platform::reserve_fixed(address, size); }
 
 bool game_has_focus() { return link_ok() && platform::has_focus(); }
 

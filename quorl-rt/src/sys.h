@@ -66,8 +66,24 @@ struct MemoryRegion {
     uint32_t protect = 0;
     bool committed = false;
 };
-// The region holding the address, or false when it cannot be asked.
+// The region holding the address, or false when it cannot be asked. A free
+// address gives a region that is not committed.
 bool query_memory(uintptr_t address, MemoryRegion* out);
+// Protection bits of the system's memory regions (MemoryRegion::protect).
+inline constexpr uint32_t kProtectNoAccess = 0x01, kProtectReadOnly = 0x02, kProtectReadWrite = 0x04,
+                          kProtectWriteCopy = 0x08, kProtectExecute = 0x10, kProtectExecuteRead = 0x20,
+                          kProtectExecuteReadWrite = 0x40, kProtectExecuteWriteCopy = 0x80, kProtectGuard = 0x100;
+// The writable protections.
+inline constexpr uint32_t kProtectWritable = kProtectReadWrite | kProtectWriteCopy | kProtectExecuteReadWrite |
+                                             kProtectExecuteWriteCopy;
+// Reserves and commits `size` bytes of zeroed read-write memory at exactly
+// `address`, never over memory that is already there. False when the system
+// would not (memory it placed elsewhere is given back).
+bool reserve_fixed(uintptr_t address, size_t size);
+#ifdef QUORL_STATIC_LINK
+// Gives memory from reserve_fixed back (tests that start over).
+void release_fixed(uintptr_t address, size_t size);
+#endif
 
 bool game_has_focus();
 
@@ -95,6 +111,8 @@ bool has_focus();
 // Fills the snapshot from the operating system's asynchronous key state.
 void os_key_state(KeySnapshot* out);
 PadState os_pad_state();
+bool query_memory(uintptr_t address, MemoryRegion* out);
+bool reserve_fixed(uintptr_t address, size_t size);
 }  // namespace platform
 
 }  // namespace quorl::rt

@@ -345,12 +345,79 @@ namespace {
 constexpr int kFirstKey = 8, kLastKey = 254;
 constexpr int kControllers = 4;
 
-// Hook point for the inter-mod bus gamepad entry: when the bus exists, the
-// buttons of an entry written no more than 250 ms ago are or-ed in here. Until
-// then there is no entry to add.
+// Hook point for the inter-mod bus gamepad entry: the buttons of an entry
+// written no more than 250 ms ago are to be or-ed in here. The bus block has
+// no place for such an entry, so there is none to add.
 void add_bus_gamepad(PadState* pad) { (void)pad; }
 
+// The memory functions: the game's import cells first, else the loaded
+// kernel modules.
+struct MemoryBasicInformation {
+    void* base_address;
+    void* allocation_base;
+    uint32_t allocation_protect;
+    uint16_t partition_id;
+    size_t region_size;
+    uint32_t state;
+    uint32_t protect;
+    uint32_t type;
+};
+using VirtualAllocFn = void*(void* address, size_t size, uint32_t type, uint32_t protect);
+using VirtualQueryExFn = size_t(void* process, const void* address, MemoryBasicInformation* out, size_t size);
+using GetCurrentProcessFn = void*();
+
+constexpr uint32_t kMemCommit = 0x1000, kMemReserve = 0x2000, kMemRelease = 0x8000;
+// What GetCurrentProcess always returns.
+void* const kCurrentProcess = reinterpret_cast<void*>(~uintptr_t(0));
+
+// VirtualQueryEx is not in the table of system functions: it is looked up
+// once by itself (0 not yet, 1 unavailable, else the address).
+constinit std::atomic<uintptr_t> g_query{0};
+
+VirtualQueryExFn* query_function() {
+    if (void* f = game_import(GameImport::VirtualQueryEx)) return reinterpret_cast<VirtualQueryExFn*>(f);
+    uintptr_t v = g_query.load(std::memory_order_acquire);
+    if (v == 0) {
+        uintptr_t base = win32::find_module("kernelbase.dll");
+        uintptr_t f = base != 0 ? win32::find_export(base, "VirtualQueryEx") : 0;
+        if (f == 0 && (base = win32::find_module("kernel32.dll")) != 0) f = win32::find_export(base, "VirtualQueryEx");
+        v = f != 0 ? f : 1;
+        g_query.store(v, std::memory_order_release);
+    }
+    return v == 1 ? nullptr : reinterpret_cast<VirtualQueryExFn*>(v);
+}
+
+void* current_process() {
+    if (void* f = game_import(GameImport::GetCurrentProcess)) return reinterpret_cast<GetCurrentProcessFn*>(f)();
+    return kCurrentProcess;
+}
+
 }  // namespace
+
+bool query_memory(uintptr_t address, MemoryRegion* out) {
+    VirtualQueryExFn* query = query_function();
+    if (query == nullptr) return false;
+    MemoryBasicInformation info{};
+    if (query(current_process(), reinterpret_cast<const void*>(address), &info, sizeof info) < sizeof info)
+        return false;
+    out->base = reinterpret_cast<uintptr_t>(info.base_address);
+    out->size = info.region_size;
+    out->protect = info.protect;
+    out->committed = info.state == kMemCommit;
+    return true;
+}
+
+bool reserve_fixed(uintptr_t address, size_t size) {
+    const win32::SystemFunctions* sys = win32::system_functions();
+    auto* alloc = reinterpret_cast<VirtualAllocFn*>(game_import(GameImport::VirtualAlloc));
+    if (alloc == nullptr && sys != nullptr) alloc = sys->VirtualAlloc;
+    if (alloc == nullptr) return false;
+    void* got = alloc(reinterpret_cast<void*>(address), size, kMemReserve | kMemCommit, kProtectReadWrite);
+    if (got == nullptr) return false;
+    if (reinterpret_cast<uintptr_t>(got) == address) return true;
+    if (sys != nullptr) sys->VirtualFree(got, 0, kMemRelease);
+    return false;
+}
 
 // Windows needs the long form for paths past 260 units. Wine 8 takes long
 // paths with or without it; what limits them there is the Unix path it opens,
@@ -389,3 +456,11 @@ PadState os_pad_state() {
 }
 
 }  // namespace quorl::rt::platform
+
+#ifdef QUORL_STATIC_LINK
+void quorl::rt::release_fixed(uintptr_t address, size_t size) {
+    (void)size;  // a release gives back the whole reservation
+    if (const win32::SystemFunctions* sys = win32::system_functions())
+        sys->VirtualFree(reinterpret_cast<void*>(address), 0, 0x8000);
+}
+#endif

@@ -185,11 +185,26 @@ struct BusState {
     uint16_t owner() const { return static_cast<uint16_t>(slot + 1); }
 };
 
+// Tick step 11, each only when the copy has handlers of its kind: the outbox
+// and the event ring to the event handlers; the game's changes, sampled at
+// most every 100 ms, to the game-event handlers.
+void deliver_bus_events(Runtime& rt, uint64_t now_ms);
+void deliver_game_events(Runtime& rt, uint64_t now_ms);
+
 // Start-up: finds or creates the block and takes a slot, logging the outcome.
 void join_bus(Runtime& rt, uint64_t now_ms);
 // The stop: clears this copy's exports and prompt records; the slot stays for
 // the next copy of the mod.
 void leave_bus(Runtime& rt);
+
+// The stop: drops this copy's records from the shared prompt table (an
+// all-zero table gets its magic first; a table of another kind is left alone).
+void clear_prompt_records(Runtime& rt);
+
+// The text of a NUL-padded field, and a text cut to at most `max_bytes` at a
+// character boundary.
+Str field_text(const char* field, size_t capacity);
+Str cut_utf8(Str text, size_t max_bytes);
 
 // The block at the first of the fixed addresses that holds one (creating it
 // when this copy may), or null; found once per process and cached.

@@ -79,6 +79,9 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     ModDefinition def = define();
     r->start_hooks = std::move(def.start_hooks);
     r->unload_hooks = std::move(def.unload_hooks);
+    r->bus.event_handlers = std::move(def.event_handlers);
+    r->bus.game_event_handlers = std::move(def.game_event_handlers);
+    r->bus.exports = std::move(def.exports);
 
     // The menus' actions first, then the mod's own, in the order given. A
     // menu whose action name is taken is dropped.
@@ -116,6 +119,7 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
         r->last_home_tick_ms = now_ms();
         log_fmt("running actions on thread {} (the thread of the first cheat-input call)", thread_id);
     }
+    join_bus(*r, now_ms());
     return r;
 }
 
@@ -131,6 +135,8 @@ void stop_runtime(Runtime& r) {
     }
     stop_menus(r);
     clear_images(r);
+    clear_prompt_records(r);
+    leave_bus(r);
     log_line("unloaded");
 }
 

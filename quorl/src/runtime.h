@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config.h"
+#include "events.h"
 #include "game.h"
 #include "menu_engine.h"
 #include "mod.h"
@@ -94,6 +95,9 @@ public:
     uint64_t last_home_tick_ms = 0;
     Vec<uint32_t> other_threads;  // at most 8
     Vec<TimedAction> foreign_presses;
+
+    // ---- The bus and events (bus.cpp, events.cpp) ---------------------------
+    BusState bus;
 
     // ---- Profile ---------------------------------------------------------------
     Profile profile;

@@ -39,9 +39,18 @@ void collect_menus_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms)
 void take_text_prompts(Runtime& rt, uint64_t now_ms);
 void serve_menu(Runtime& rt, size_t menu, uint64_t now_ms);
 
+// Another copy's menu, seen through the bus's shared time (tick_steps.cpp):
+// the game's menu-conflicting controls stay off here too.
+void hold_game_off_for_other_mods(Runtime& rt);
+
 inline void menu_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms) {
     for (const MenuSlot& m : rt.menus)
         if (m.open() || now_ms < m.blocked_until) return collect_menus_input(rt, keys, now_ms);
+    if (rt.bus.block == nullptr) return;
+    // A time further ahead than any menu holds the game off was set before
+    // the clock stepped back.
+    uint64_t until = __atomic_load_n(&rt.bus.block->menu_shown_until, __ATOMIC_RELAXED);
+    if (now_ms < until && until - now_ms <= kMenuBlockMs) hold_game_off_for_other_mods(rt);
 }
 inline void serve_text_prompt(Runtime& rt, uint64_t now_ms) {
     if (!rt.text_prompts.empty()) take_text_prompts(rt, now_ms);
@@ -57,8 +66,10 @@ inline void serve_menus(Runtime& rt, uint64_t now_ms) {
 void stop_menus(Runtime& rt);
 
 // ---- Steps of features built elsewhere (tick_steps.cpp) --------------------
-// Step 1: the bus heartbeat.
-void bus_heartbeat(Runtime& rt, uint64_t now_ms);
+// Step 1: the bus heartbeat, one store into this copy's slot.
+inline void bus_heartbeat(Runtime& rt, uint64_t now_ms) {
+    if (rt.bus.block != nullptr) __atomic_store_n(&rt.bus.block->slots[rt.bus.slot].heartbeat_ms, now_ms, __ATOMIC_RELAXED);
+}
 // Step 3: gamepad poll and prompt style, for a copy with button prompts.
 void button_prompt_input(Runtime& rt, uint64_t now_ms);
 // Step 5, from the menu engine: raises the bus's shared input-blocked-until
@@ -68,8 +79,12 @@ void share_menu_blocked_until(Runtime& rt, uint64_t until_ms);
 // Step 7: game-side upkeep of the services the mod asked for, besides the
 // weather lock and the store's autosave, which the tick calls itself.
 void game_upkeep(Runtime& rt, uint64_t now_ms);
-// Step 11: events of other mods and the game, entity notifications.
-void deliver_events(Runtime& rt, uint64_t now_ms);
+// Step 11: events of this copy and other mods, and the game's events, each
+// only for a copy with handlers of its kind.
+inline void deliver_events(Runtime& rt, uint64_t now_ms) {
+    if (!rt.bus.event_handlers.empty()) deliver_bus_events(rt, now_ms);
+    if (!rt.bus.game_event_handlers.empty()) deliver_game_events(rt, now_ms);
+}
 // Step 18: the button prompts on screen.
 void show_button_prompts(Runtime& rt, uint64_t now_ms);
 

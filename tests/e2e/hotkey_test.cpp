@@ -77,7 +77,7 @@ TEST(Hotkeys, KeysOverridesFromQuorlToml) {
             "open_menu = none\n"
             "ghost = F1\n");
     m.run_until(0.1);
-    EXPECT_EQ(m.log_from("mod:"),
+    EXPECT_EQ(ModSession::without_bus_join(m.log_from("mod:")),
               (Lines{
                   "mod: tick_mod 0.1: tick test mod",
                   "config: `keys.shift_only` = : empty key binding; keeping the default",

@@ -54,6 +54,19 @@ struct ModSession {
         auto it = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(from, 0) == 0; });
         return std::vector<std::string>(it, all.end());
     }
+    // The lines without the start-up's closing bus line ("bus: at …", "bus:
+    // not available …", "bus: every mod slot …"): its slot, generation and
+    // count of other mods depend on the mods this process loaded before.
+    static std::vector<std::string> without_bus_join(std::vector<std::string> lines) {
+        std::vector<std::string> out;
+        for (std::string& l : lines)
+            if (!is_bus_join(l)) out.push_back(std::move(l));
+        return out;
+    }
+    static bool is_bus_join(const std::string& l) {
+        return l.rfind("bus: at ", 0) == 0 || l.rfind("bus: not available", 0) == 0 ||
+               l.rfind("bus: every mod slot", 0) == 0;
+    }
     // What happened after the start-up, without tick_mod's own start hooks
     // and timers (which every tick_mod session logs).
     std::vector<std::string> activity() const {
@@ -64,7 +77,7 @@ struct ModSession {
                 started = l.rfind("running actions on thread", 0) == 0 || l.rfind("registered early", 0) == 0;
                 continue;
             }
-            bool own = l == "tick_mod: start hook" || l == "start hook failed: failed: the second hook fails" ||
+            bool own = is_bus_join(l) || l == "tick_mod: start hook" || l == "start hook failed: failed: the second hook fails" ||
                        l.rfind("tick_mod: every 250 ms", 0) == 0 ||
                        l == "repeating timer stopped: invalid argument: the body gave up";
             if (!own) out.push_back(l);

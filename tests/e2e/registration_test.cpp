@@ -25,7 +25,7 @@ TEST(Registration, WarningsFollowTheModLineThenEveryActionsBindings) {
             "fps_quiet = Ctrl+\n"
             "Fps_Overlay = F1\n");
     m.run_until(0.1);
-    EXPECT_EQ(m.log_from("mod:"),
+    EXPECT_EQ(ModSession::without_bus_join(m.log_from("mod:")),
               (Lines{
                   "mod: registry_mod 2.0 by Tester (https://example.org/registry_mod): registration test mod",
                   "config: unknown setting `quorl.bogus`",
@@ -105,7 +105,7 @@ TEST(Registration, WithSeveralModsKeysThatNameNoActionAreNotReported) {
 TEST(Registration, EarlyStartNamesNoThread) {
     ModSession m;
     m.start("registration_early", "registry_mod", "", 10, true);
-    Lines got = m.log_from("action `fps_shift`");
+    Lines got = ModSession::without_bus_join(m.log_from("action `fps_shift`"));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], "registered early, before the game's UI loads; actions run on the first cheat-input call's thread");
 }

@@ -276,7 +276,7 @@ TEST(Tick, AfterAnEarlyStartTheFirstTickTakesTheHomeThread) {
     ModSession m;
     m.start("tick_early", "tick_mod", "", 10, true);
     m.run_until(0.5);
-    Lines got = m.log_from("registered early");
+    Lines got = ModSession::without_bus_join(m.log_from("registered early"));
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0], "registered early, before the game's UI loads; actions run on the first cheat-input call's "
                       "thread");

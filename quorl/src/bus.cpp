@@ -1,0 +1,393 @@
+// The bus block: finding or creating it at the fixed addresses, this copy's
+// slot (join, heartbeat, leave), its published exports, the entry other mods
+// call them through and the calls this mod makes, the mods on the bus, the
+// shared menu time and this copy's prompt records.
+//
+// Sections: block, slot and exports, export calls, menu time and prompts.
+#include "events.h"
+
+#include "link.h"
+#include "log.h"
+#include "runtime.h"
+#include "sys.h"
+#include "utf.h"
+
+#include <atomic>
+
+namespace quorl::rt {
+// The busy flag of this copy (entry.cpp): taken without waiting by another
+// mod's call into one of its exports.
+bool take_busy_flag();
+void release_busy_flag();
+}  // namespace quorl::rt
+
+namespace quorl {
+
+using namespace rt;
+using bus::BusBlock;
+using bus::ExportRecord;
+using bus::ModSlot;
+
+namespace {
+
+constexpr size_t kReadyLooks = 50;
+// Readable and writable: read-write, write-copy and their executable forms.
+constexpr uint32_t kWritableMask = 0xCC;
+
+// Found (or known to be missing) once for this copy.
+constinit BusBlock* g_block = nullptr;
+constinit bool g_looked = false;
+constinit Str g_why_not = {};
+// The runtime whose exports the published entry serves.
+constinit Runtime* g_serving = nullptr;
+
+uint64_t magic_word(const char (&m)[8]) {
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<uint8_t>(m[i]);
+    return w;
+}
+uint64_t load_relaxed(const uint64_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+uint32_t load_acquire(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+
+BusBlock* create_at(uintptr_t address) {
+    auto* b = reinterpret_cast<BusBlock*>(address);
+    copy_bytes(b->magic, bus::kMagic, sizeof b->magic);
+    b->version = bus::kVersion;
+    b->size = bus::kBlockSize;
+    b->event_counter = 1;
+    __atomic_store_n(&b->ready, 1u, __ATOMIC_RELEASE);
+    return b;
+}
+
+bool region_can_hold_block(const MemoryRegion& m, uintptr_t address) {
+    return m.committed && (m.protect & kWritableMask) != 0 && (m.protect & kProtectGuard) == 0 &&
+           m.base == address && m.size >= bus::kBlockSize;
+}
+
+// Waits up to 50 × 1 ms for the creator to finish; null for a block of
+// another kind or one that never became ready.
+BusBlock* wait_ready(uintptr_t address) {
+    auto* b = reinterpret_cast<BusBlock*>(address);
+    for (size_t i = 0; i < kReadyLooks; ++i) {
+        uint64_t magic = load_relaxed(*reinterpret_cast<const uint64_t*>(b->magic));
+        if (magic == 0 || load_acquire(b->ready) != 1) {
+            sleep_ms(1);
+            continue;
+        }
+        if (magic == magic_word(bus::kMagic) && load_acquire(b->version) == bus::kVersion) return b;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+BusBlock* look_for_block(bool may_create, Str* why_not) {
+    for (uint64_t address : bus::kAddresses) {
+        if (may_create && reserve_fixed(address, bus::kBlockSize)) return create_at(address);
+        MemoryRegion m;
+        if (!query_memory(address, &m)) {
+            *why_not = "NoImports";
+            return nullptr;
+        }
+        if (!region_can_hold_block(m, address)) continue;
+        if (BusBlock* b = wait_ready(address)) return b;
+    }
+    *why_not = "NoAddress";
+    return nullptr;
+}
+
+// A text field: at most capacity - 1 bytes, cut back to a character
+// boundary, NUL-padded.
+void put_field(char* field, size_t capacity, Str text) {
+    Str cut = cut_utf8(text, capacity - 1);
+    fill_bytes(field, 0, capacity);
+    copy_bytes(field, cut.data(), cut.size());
+}
+
+bool running(const ModSlot& s, uint64_t now) {
+    return s.generation != 0 && elapsed(load_relaxed(s.heartbeat_ms), now) < bus::kRunningWithinMs;
+}
+
+void log_not_joined(Str why) { log_fmt("bus: not available ({}); events and exports stay inside this mod", why); }
+
+// Under the lock: the slot of a mod of this name, else the first free one.
+int64_t pick_slot(const BusBlock& b, Str name) {
+    for (size_t i = 0; i < bus::kSlotCount; ++i)
+        if (b.slots[i].generation != 0 && field_text(b.slots[i].name, bus::kNameBytes) == cut_utf8(name, 47))
+            return static_cast<int64_t>(i);
+    for (size_t i = 0; i < bus::kSlotCount; ++i)
+        if (b.slots[i].generation == 0) return static_cast<int64_t>(i);
+    return -1;
+}
+
+// Under the lock: this copy's records cleared, then one record for each
+// export in order until none is free. Returns how many were published.
+size_t publish_exports(BusBlock& b, uint16_t owner, const Vec<ExportDef>& exports) {
+    for (ExportRecord& e : b.exports)
+        if (e.owner == owner) fill_bytes(&e, 0, sizeof e);
+    size_t published = 0;
+    size_t next = 0;
+    for (const ExportDef& x : exports) {
+        while (next < bus::kExportCount && b.exports[next].owner != 0) ++next;
+        if (next == bus::kExportCount) break;
+        ExportRecord& e = b.exports[next];
+        e.owner = owner;
+        e.kind = x.kind;
+        put_field(e.name, bus::kNameBytes, x.name.view());
+        put_field(e.text, bus::kExportTextBytes, x.text.view());
+        ++published;
+    }
+    return published;
+}
+
+}  // namespace
+
+Str cut_utf8(Str text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t n = max_bytes;
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+Str field_text(const char* field, size_t capacity) {
+    size_t n = 0;
+    while (n < capacity && field[n] != '\0') ++n;
+    return Str(field, n);
+}
+
+BusBlock* find_bus_block(bool may_create, Str* why_not) {
+    if (!g_looked || (g_block == nullptr && may_create)) {
+        g_block = look_for_block(may_create, &g_why_not);
+        g_looked = true;
+    }
+    if (why_not != nullptr) *why_not = g_why_not;
+    return g_block;
+}
+
+// ---------------------------------------------------------------------------
+// Slot and exports
+
+void join_bus(Runtime& r, uint64_t now) {
+    Str why;
+    BusBlock* b = find_bus_block(true, &why);
+    if (b == nullptr) return log_not_joined(why);
+    int64_t slot;
+    uint32_t generation = 0;
+    {
+        LockGuard guard(&b->lock_word);
+        slot = pick_slot(*b, r.mod_name.view());
+        if (slot >= 0) {
+            ModSlot& s = b->slots[slot];
+            put_field(s.name, bus::kNameBytes, r.mod_name.view());
+            put_field(s.version, bus::kVersionBytes, r.mod_version.view());
+            generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
+            s.generation = generation;
+            __atomic_store_n(&s.heartbeat_ms, now, __ATOMIC_RELAXED);
+            s.export_call = reinterpret_cast<uint64_t>(&export_call);
+        }
+    }
+    if (slot < 0) {
+        log_line("bus: every mod slot is taken; events and exports stay inside this mod");
+        return;
+    }
+    r.bus.block = b;
+    r.bus.slot = static_cast<uint32_t>(slot);
+    g_serving = &r;
+
+    size_t published;
+    size_t others = 0;
+    {
+        LockGuard guard(&b->lock_word);
+        published = publish_exports(*b, r.bus.owner(), r.bus.exports);
+        for (size_t i = 0; i < bus::kSlotCount; ++i)
+            if (i != static_cast<size_t>(slot) && running(b->slots[i], now) &&
+                field_text(b->slots[i].name, bus::kNameBytes) != field_text(b->slots[slot].name, bus::kNameBytes))
+                ++others;
+        r.bus.read_position = b->event_counter;
+    }
+    if (published < r.bus.exports.size())
+        log_fmt("bus: only {} of {} exports fit", published, r.bus.exports.size());
+    log_fmt("bus: at {:#x}, mod slot {} (generation {}), {} export(s); {} other mod(s) running",
+            reinterpret_cast<uintptr_t>(b), slot, generation, published, others);
+}
+
+void leave_bus(Runtime& r) {
+    BusBlock* b = r.bus.block;
+    if (b == nullptr) return;
+    {
+        LockGuard guard(&b->lock_word);
+        publish_exports(*b, r.bus.owner(), Vec<ExportDef>{});
+    }
+    if (g_serving == &r) g_serving = nullptr;
+    r.bus.block = nullptr;
+}
+
+Vec<BusMod> list_mods(Runtime& r) {
+    Vec<BusMod> out;
+    BusBlock* b = r.bus.block;
+    if (b == nullptr) return out;
+    uint64_t now = now_ms();
+    LockGuard guard(&b->lock_word);
+    for (const ModSlot& s : b->slots) {
+        if (s.generation == 0) continue;
+        out.push(BusMod{utf8_lossy(field_text(s.name, bus::kNameBytes)),
+                        utf8_lossy(field_text(s.version, bus::kVersionBytes)), running(s, now)});
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Export calls
+
+namespace {
+
+int32_t serve_call(Runtime& r, Str name, std::span<const uint8_t> arg_bytes, uint8_t* result, size_t capacity,
+                   size_t* result_length) {
+    if (r.unloading || r.bus.block == nullptr) return bus::kCallNotRunning;
+    if (r.borrowed || r.bus.in_export) return bus::kCallReentered;
+    if (!utf8_valid(name)) return bus::kCallNoExport;
+    ExportDef* x = nullptr;
+    for (ExportDef& e : r.bus.exports)
+        if (e.name.view() == name) {
+            x = &e;
+            break;
+        }
+    if (x == nullptr) return bus::kCallNoExport;
+    BusValues args;
+    if (!decode_values(arg_bytes, &args)) return bus::kCallInvalidArgs;
+
+    bool profiling = r.config.profile_actions;
+    uint64_t start = profiling ? now_us() : 0;
+    TickContext ctx{r, now_ms()};
+    BusValues results;
+    r.borrowed = true;
+    r.bus.in_export = true;
+    Status s = x->callback(ctx, args, results);
+    r.bus.in_export = false;
+    r.borrowed = false;
+    if (profiling) profile_record(r.profile.scopes, "command:", x->name.view(), elapsed(start, now_us()));
+
+    if (!s) {
+        String text = display(s.error());
+        size_t n = text.size() < capacity ? text.size() : capacity;
+        copy_bytes(result, text.data(), n);
+        *result_length = n;
+        return bus::kCallHandlerFailed;
+    }
+    Vec<uint8_t> encoded;
+    encode_values(results.span(), encoded);
+    if (encoded.size() > capacity) return bus::kCallResultTooLarge;
+    copy_bytes(result, encoded.data(), encoded.size());
+    *result_length = encoded.size();
+    return bus::kCallDone;
+}
+
+constexpr size_t kFirstResultCapacity = 4096;
+constexpr size_t kMaxResultCapacity = 1 << 20;
+
+}  // namespace
+
+int32_t export_call(void*, const char* name, size_t name_length, const uint8_t* args, size_t args_length,
+                    uint8_t* result, size_t result_capacity, size_t* result_length) {
+    size_t ignored = 0;
+    if (result_length == nullptr) result_length = &ignored;
+    *result_length = 0;
+    if (!take_busy_flag()) return bus::kCallBusy;
+    int32_t status = bus::kCallNotRunning;
+    if (g_serving != nullptr) {
+        if ((name == nullptr && name_length != 0) || (args == nullptr && args_length != 0) ||
+            (result == nullptr && result_capacity != 0))
+            status = bus::kCallInvalidArgs;
+        else
+            status = serve_call(*g_serving, Str(name, name_length), std::span<const uint8_t>(args, args_length),
+                                result, result_capacity, result_length);
+    }
+    release_busy_flag();
+    return status;
+}
+
+Result<BusValues> call_export(Runtime& r, Str mod, Str export_name, std::span<const BusValue> args) {
+    BusBlock* b = r.bus.block;
+    if (b == nullptr) return RuntimeError::of(ErrorKind::NoSuchExport);
+    uint64_t entry = 0;
+    {
+        uint64_t now = now_ms();
+        LockGuard guard(&b->lock_word);
+        for (size_t i = 0; i < bus::kSlotCount && entry == 0; ++i) {
+            const ModSlot& s = b->slots[i];
+            if (!running(s, now) || field_text(s.name, bus::kNameBytes) != mod) continue;
+            for (const ExportRecord& e : b->exports)
+                if (e.owner == i + 1 && field_text(e.name, bus::kNameBytes) == export_name) {
+                    entry = s.export_call;
+                    break;
+                }
+        }
+    }
+    if (entry == 0) return RuntimeError::of(ErrorKind::NoSuchExport);
+
+    Vec<uint8_t> encoded;
+    encode_values(args, encoded);
+    auto* call = reinterpret_cast<bus::ExportCallFn*>(entry);
+    for (size_t capacity = kFirstResultCapacity;; capacity *= 2) {
+        Vec<uint8_t> out;
+        out.resize(capacity);
+        size_t length = 0;
+        int32_t status = call(nullptr, export_name.data(), export_name.size(), encoded.data(), encoded.size(),
+                              out.data(), capacity, &length);
+        switch (status) {
+        case bus::kCallDone: {
+            BusValues results;
+            if (length > capacity || !decode_values(std::span<const uint8_t>(out.data(), length), &results))
+                return RuntimeError::failed("the other mod's results are not valid values");
+            return results;
+        }
+        case bus::kCallResultTooLarge:
+            if (capacity * 2 > kMaxResultCapacity) return RuntimeError::failed("the other mod's results are too large");
+            continue;
+        case bus::kCallBusy:
+        case bus::kCallReentered: return RuntimeError::of(ErrorKind::OtherModBusy);
+        case bus::kCallInvalidArgs: return RuntimeError::invalid("the other mod refused the arguments");
+        case bus::kCallHandlerFailed: return RuntimeError::failed("the other mod's export failed");
+        default: return RuntimeError::of(ErrorKind::NoSuchExport);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Menu time and prompts
+
+void raise_menu_shown_until(BusBlock& b, uint64_t until) {
+    uint64_t seen = __atomic_load_n(&b.menu_shown_until, __ATOMIC_RELAXED);
+    while (seen < until &&
+           !__atomic_compare_exchange_n(&b.menu_shown_until, &seen, until, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
+
+void share_menu_blocked_until(Runtime& r, uint64_t until) {
+    BusBlock* b = r.bus.block != nullptr ? r.bus.block : find_bus_block(false, nullptr);
+    if (b != nullptr) raise_menu_shown_until(*b, until);
+}
+
+void clear_prompt_records(Runtime& r) {
+    BusBlock* b = r.bus.block;
+    if (b == nullptr) return;  // the private table holds nothing: this runtime registers no prompts
+    LockGuard guard(&b->lock_word);
+    bus::PromptTable& t = b->prompts;
+    bool all_zero = true;
+    for (size_t i = 0; i < sizeof t && all_zero; ++i) all_zero = reinterpret_cast<const uint8_t*>(&t)[i] == 0;
+    if (all_zero) copy_bytes(t.magic, bus::kPromptMagic, sizeof t.magic);
+    if (!bytes_equal(t.magic, bus::kPromptMagic, sizeof t.magic)) return;
+    for (bus::PromptRecord& p : t.records)
+        if (p.owner == r.bus.owner()) fill_bytes(&p, 0, sizeof p);
+}
+
+#ifdef QUORL_STATIC_LINK
+void reset_bus_for_tests() {
+    if (g_block != nullptr) release_fixed(reinterpret_cast<uintptr_t>(g_block), bus::kBlockSize);
+    g_block = nullptr;
+    g_looked = false;
+    g_why_not = {};
+    g_serving = nullptr;
+}
+#endif
+
+}  // namespace quorl
