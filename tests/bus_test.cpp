@@ -12,13 +12,17 @@
 #include "runtime.h"
 #include "tick.h"
 
+#include "fake_game.h"
 #include "log_capture.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,15 +262,43 @@ TEST_F(BusTest, TheFirstCopyCreatesTheBlockAndTheSecondJoinsIt) {
     EXPECT_TRUE(mods[0].running && mods[1].running);
 }
 
-TEST_F(BusTest, AForeignBlockAtTheFirstAddressIsSkipped) {
-    // Another program's memory at the first address: the block goes to the second.
-    ASSERT_TRUE(rt::reserve_fixed(kBlockAddress, bus::kBlockSize));
-    std::memcpy(block().magic, "SOMEONE!", 8);
-    block().ready = 1;
-    join("alpha");
-    EXPECT_EQ(lines(), std::vector<std::string>{"bus: at 0x514f60000000, mod slot 0 (generation 1), 0 export(s); "
-                                                "0 other mod(s) running"});
-    rt::release_fixed(kBlockAddress, bus::kBlockSize);
+TEST_F(BusTest, MemoryAtTheFirstAddressIsUsedOnlyWhenItHoldsAReadyBlock) {
+    // Memory someone else put at the first address before this copy joins.
+    struct Case {
+        const char* note;
+        const char* magic;
+        uint32_t version, ready;
+        bool read_only;
+        const char* joined_at;
+    } cases[] = {
+        {"a ready block of this kind", "QORLBUS1", 1, 1, false, "0x514f50000000"},
+        {"another program's memory", "SOMEONE!", 1, 1, false, "0x514f60000000"},
+        {"a newer block", "QORLBUS1", 2, 1, false, "0x514f60000000"},
+        {"a block that never became ready (50 looks)", "QORLBUS1", 1, 0, false, "0x514f60000000"},
+        {"memory that was never written (50 looks)", "\0\0\0\0\0\0\0\0", 1, 1, false, "0x514f60000000"},
+        {"read-only memory", "QORLBUS1", 1, 1, true, "0x514f60000000"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rt::reserve_fixed(kBlockAddress, bus::kBlockSize)) << c.note;
+        std::memcpy(block().magic, c.magic, 8);
+        block().version = c.version;
+        block().ready = c.ready;
+        block().event_counter = 77;
+        if (c.read_only) {
+            ASSERT_EQ(::mprotect(reinterpret_cast<void*>(kBlockAddress), bus::kBlockSize, PROT_READ), 0);
+        }
+        Runtime& r = join("alpha");
+        EXPECT_EQ(lines(), std::vector<std::string>{std::string("bus: at ") + c.joined_at +
+                                                    ", mod slot 0 (generation 1), 0 export(s); 0 other mod(s) running"})
+            << c.note;
+        if (std::string(c.joined_at) == "0x514f50000000") {
+            EXPECT_EQ(r.bus.read_position, 77u) << c.note;
+        }
+        quorl::leave_bus(r);
+        m_runtimes.clear();
+        quorl::reset_bus_for_tests();  // gives back the block this copy found or made
+        rt::release_fixed(kBlockAddress, bus::kBlockSize);
+    }
 }
 
 TEST_F(BusTest, OnlyRunningCopiesOfOtherModsAreCounted) {
@@ -394,6 +426,50 @@ TEST_F(BusTest, ExportCallStatuses) {
     r.unloading = false;
     quorl::leave_bus(r);
     EXPECT_EQ(call("double", twenty_one).status, 252) << "after the stop";
+}
+
+TEST_F(BusTest, ALongExportNameIsCalledByItsPublishedName) {
+    std::string name(60, 'e');
+    next_exports(name.c_str(), [](TickContext&, const BusValues&, BusValues&) -> rt::Status { return {}; });
+    join("alpha");
+    EXPECT_EQ(std::string(block().exports[0].name), std::string(47, 'e'));
+    EXPECT_EQ(call(std::string(47, 'e').c_str(), {}).status, 0);
+    EXPECT_EQ(call(name.c_str(), {}).status, 255);
+}
+
+TEST_F(BusTest, TheStartUpJoinsAndTheStopLeaves) {
+    // Started as the entry points start a copy, with the handlers and
+    // exports of its definition.
+    quorl::HostLink& link = rt::host();
+    char saved[sizeof link.embedded_config];
+    std::memcpy(saved, link.embedded_config, sizeof saved);
+    static const char kConfig[] = "[quorl]\nlog_file = false\n";
+    std::memcpy(link.embedded_config, kConfig, sizeof kConfig);
+    auto define = []() -> quorl::ModDefinition {
+        quorl::ModDefinition def;
+        def.on_event("*", [](TickContext&, const BusEvent&) -> rt::Status { return {}; });
+        def.export_fn("hello", quorl::kExportCall, "() -> text",
+                      [](TickContext&, const BusValues&, BusValues& out) -> rt::Status {
+                          out.push(BusValue::of_text("hi"));
+                          return {};
+                      });
+        return def;
+    };
+    Runtime* r = quorl::start_runtime(quorl::ModInfo{"started_mod", "3.0", "", "", ""}, define, false,
+                                      rt::current_thread_id());
+    std::memcpy(link.embedded_config, saved, sizeof saved);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->bus.joined());
+    EXPECT_STREQ(block().slots[0].name, "started_mod");
+    EXPECT_STREQ(block().slots[0].version, "3.0");
+    EXPECT_STREQ(block().exports[0].name, "hello");
+    EXPECT_EQ(r->bus.event_handlers.size(), 1u);
+    EXPECT_EQ(call("hello", {}).status, 0);
+    quorl::stop_runtime(*r);
+    EXPECT_FALSE(r->bus.joined());
+    EXPECT_EQ(block().exports[0].owner, 0);
+    EXPECT_EQ(block().slots[0].generation, 1u);
+    EXPECT_EQ(call("hello", {}).status, 252);
 }
 
 TEST_F(BusTest, AnExportCallingItselfAgainIsRefused) {
@@ -614,6 +690,85 @@ TEST_F(BusTest, TheStopClearsOnlyThisCopysPromptRecords) {
             }
         }
     }
+}
+
+TEST_F(BusTest, AnotherCopysMenuHoldsTheGameOffHereToo) {
+    quorl::test::FakeGame game;
+    Runtime& shower = join("shower");
+    Runtime& other = join("other");
+    uint64_t now = 500'000;
+    struct Step {
+        const char* note;
+        uint64_t until;  // raised by the copy showing its menu
+        uint64_t now;
+        bool held;
+    } steps[] = {
+        {"nobody shows a menu", 0, now, false},
+        {"a menu shows", now + 350, now, true},
+        {"349 ms later", now + 350, now + 349, true},
+        {"350 ms later", now + 350, now + 350, false},
+        {"a time further ahead than a menu holds is from a clock that stepped back", now + 10'000, now + 1000,
+         false},
+    };
+    for (const Step& st : steps) {
+        quorl::share_menu_blocked_until(shower, st.until);
+        game.calls.clear();
+        rt::KeyState keys{};
+        quorl::menu_input(other, keys, st.now);
+        EXPECT_EQ(game.calls_of("disable_control").size(), st.held ? quorl::game_build::kMenuControlCount : 0u)
+            << st.note;
+    }
+}
+
+TEST(BusGameEvents, ChangesOfThePlayerBecomeGameEventsAtMostEvery100Ms) {
+    namespace gb = quorl::game_build;
+    quorl::test::FakeGame game;
+    quorl::test::LogCapture log;
+    log.open("bus_game_events");
+    Runtime r;
+    std::vector<std::string> seen;
+    r.bus.game_event_handlers.push([&seen](TickContext&, const quorl::GameEvent& e) -> rt::Status {
+        seen.push_back(std::string(quorl::game_event_name(e.kind)) + " " + std::to_string(e.value));
+        return {};
+    });
+    r.bus.game_event_handlers.push([](TickContext&, const quorl::GameEvent& e) -> rt::Status {
+        if (e.kind == quorl::GameEventKind::PlayerSpawned) return rt::RuntimeError::of(rt::ErrorKind::NotInGame);
+        return {};
+    });
+    uint64_t ped = game.spawn(gb::PoolKind::Ped, 2, gb::kPopulationPlayer);
+    uint64_t car = game.spawn(gb::PoolKind::Vehicle, 5, 2, 4242);
+    uint64_t second_ped = game.spawn(gb::PoolKind::Ped, 3, gb::kPopulationPlayer);
+    struct Step {
+        const char* note;
+        uint64_t now;
+        std::function<void()> change;
+        std::vector<std::string> events;
+    } steps[] = {
+        {"no player yet", 1000, [] {}, {}},
+        {"a player, sampled too soon", 1099, [&] { game.set_player(ped); }, {}},
+        {"the player is there", 1100, [] {}, {"player_spawned 0"}},
+        {"nothing changed", 1200, [] {}, {}},
+        {"in the car", 1300, [&] { game.pool(gb::PoolKind::Ped).entity(2).vehicle = car; }, {"entered_vehicle 4242"}},
+        {"into a garage", 1400, [&] { game.interiors[ped] = 77; }, {"interior_changed 77"}},
+        {"out of the car and the garage", 1500,
+         [&] {
+             game.pool(gb::PoolKind::Ped).entity(2).vehicle = 0;
+             game.interiors.erase(ped);
+         },
+         {"left_vehicle 4242", "interior_changed 0"}},
+        {"another ped is the player", 1600, [&] { game.set_player(second_ped); }, {"player_spawned 0"}},
+    };
+    for (Step& st : steps) {
+        st.change();
+        seen.clear();
+        quorl::deliver_events(r, st.now);
+        EXPECT_EQ(seen, st.events) << st.note;
+    }
+    std::vector<std::string> lines = log.new_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "game event `player_spawned` handler failed: not in game (no player yet)"),
+              2);
+    log.close();
 }
 
 TEST_F(BusTest, TheHeartbeatIsTheTicksTime) {

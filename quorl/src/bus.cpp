@@ -64,6 +64,15 @@ bool region_can_hold_block(const MemoryRegion& m, uintptr_t address) {
            m.base == address && m.size >= bus::kBlockSize;
 }
 
+// One millisecond: the host's sleep, or without one a spin on the clock (a
+// bounded one: a clock without a frequency never moves).
+void wait_1ms() {
+    const HostLink& l = host();
+    if (l.sleep_ms != nullptr && l.sleep_ms->entry != nullptr) return sleep_ms(1);
+    uint64_t start = now_us();
+    for (uint32_t spins = 0; spins < (1u << 24) && elapsed(start, now_us()) < 1000; ++spins) __builtin_ia32_pause();
+}
+
 // Waits up to 50 × 1 ms for the creator to finish; null for a block of
 // another kind or one that never became ready.
 BusBlock* wait_ready(uintptr_t address) {
@@ -71,7 +80,7 @@ BusBlock* wait_ready(uintptr_t address) {
     for (size_t i = 0; i < kReadyLooks; ++i) {
         uint64_t magic = load_relaxed(*reinterpret_cast<const uint64_t*>(b->magic));
         if (magic == 0 || load_acquire(b->ready) != 1) {
-            sleep_ms(1);
+            wait_1ms();
             continue;
         }
         if (magic == magic_word(bus::kMagic) && load_acquire(b->version) == bus::kVersion) return b;
@@ -246,8 +255,9 @@ int32_t serve_call(Runtime& r, Str name, std::span<const uint8_t> arg_bytes, uin
     if (r.borrowed || r.bus.in_export) return bus::kCallReentered;
     if (!utf8_valid(name)) return bus::kCallNoExport;
     ExportDef* x = nullptr;
+    // Other mods know the name as it was published.
     for (ExportDef& e : r.bus.exports)
-        if (e.name.view() == name) {
+        if (cut_utf8(e.name.view(), bus::kNameBytes - 1) == name) {
             x = &e;
             break;
         }
