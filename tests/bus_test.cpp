@@ -771,6 +771,62 @@ TEST(BusGameEvents, ChangesOfThePlayerBecomeGameEventsAtMostEvery100Ms) {
     log.close();
 }
 
+TEST(BusEntityEvents, ThePoolsComparedBetweenTicksGiveCreatedAndRemovedEntities) {
+    namespace gb = quorl::game_build;
+    using Kind = gb::PoolKind;
+    quorl::test::FakeGame game;
+    quorl::test::LogCapture log;
+    log.open("bus_entity_events");
+    Runtime r;
+    std::vector<std::string> seen;
+    auto record = [&seen](const char* what) {
+        return [&seen, what](TickContext&, const rt::EntityRef& e) -> rt::Status {
+            seen.push_back(std::string(what) + " " + std::to_string(static_cast<int>(e.kind)) + ":" +
+                           std::to_string(e.handle & 0xFFFF));
+            return {};
+        };
+    };
+    r.bus.entity_created_handlers.push(quorl::EntityHandlerDef{Kind::Vehicle, record("created")});
+    r.bus.entity_created_handlers.push(quorl::EntityHandlerDef{
+        Kind::Ped, [](TickContext&, const rt::EntityRef&) -> rt::Status { return rt::RuntimeError::failed("no peds"); }});
+    r.bus.entity_removed_handlers.push(quorl::EntityHandlerDef{Kind::None, record("removed")});
+    game.spawn(Kind::Vehicle, 1);
+    game.spawn(Kind::Object, 3);
+    struct Step {
+        const char* note;
+        std::function<void()> change;
+        std::vector<std::string> seen;
+        size_t failures;
+    } steps[] = {
+        {"the first look only takes the pools in", [] {}, {}, 0},
+        {"nothing changed", [] {}, {}, 0},
+        {"a car and a ped come", [&] {
+             game.spawn(Kind::Vehicle, 2);
+             game.spawn(Kind::Ped, 4);
+         },
+         {"created 1:2"}, 1},
+        {"the first car and the object go", [&] {
+             game.pool(Kind::Vehicle).free_slot(1);
+             game.pool(Kind::Object).free_slot(3);
+         },
+         {"removed 1:1", "removed 2:3"}, 0},
+        {"another car in the second car's slot", [&] { game.spawn(Kind::Vehicle, 2); }, {"removed 1:2", "created 1:2"},
+         0},
+    };
+    uint64_t now = 1000;
+    for (Step& st : steps) {
+        st.change();
+        seen.clear();
+        quorl::deliver_events(r, now += 16);
+        EXPECT_EQ(seen, st.seen) << st.note;
+        std::vector<std::string> lines = log.new_lines();
+        EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), "entity created handler failed: failed: no peds")),
+                  st.failures)
+            << st.note;
+    }
+    log.close();
+}
+
 TEST_F(BusTest, TheHeartbeatIsTheTicksTime) {
     Runtime& r = join("alpha", 100);
     quorl::bus_heartbeat(r, 123456);

@@ -12,7 +12,7 @@
 #include "sys.h"
 #include "utf.h"
 
-#include <atomic>
+#include <type_traits>
 
 namespace quorl::rt {
 // The busy flag of this copy (entry.cpp): taken without waiting by another
@@ -232,7 +232,8 @@ void leave_bus(Runtime& r) {
 
 Vec<BusMod> list_mods(Runtime& r) {
     Vec<BusMod> out;
-    BusBlock* b = r.bus.block;
+    // A copy that found no free slot still sees the others.
+    BusBlock* b = r.bus.block != nullptr ? r.bus.block : find_bus_block(false, nullptr);
     if (b == nullptr) return out;
     uint64_t now = now_ms();
     LockGuard guard(&b->lock_word);
@@ -295,6 +296,8 @@ constexpr size_t kFirstResultCapacity = 4096;
 constexpr size_t kMaxResultCapacity = 1 << 20;
 
 }  // namespace
+
+static_assert(std::is_same_v<decltype(export_call), bus::ExportCallFn>);
 
 int32_t export_call(void*, const char* name, size_t name_length, const uint8_t* args, size_t args_length,
                     uint8_t* result, size_t result_capacity, size_t* result_length) {

@@ -1,8 +1,9 @@
 // Values and events: the tagged value encoding, emitting an event, and the
 // tick's events step (this copy's outbox and the bus's event ring to the
-// event handlers, the game's changes to the game-event handlers).
+// event handlers, the game's changes to the game-event handlers, the pools'
+// changes to the entity handlers).
 //
-// Sections: values, emitting, delivery, game events.
+// Sections: values, emitting, delivery, game events, entity notifications.
 #include "events.h"
 
 #include "game.h"
@@ -328,6 +329,76 @@ void deliver_game_events(Runtime& r, uint64_t now) {
             if (profiling) profile_record(r.profile.scopes, "event:", name, elapsed(start, now_us()));
             if (!s) log_fmt("game event `{}` handler failed: {}", name, s.error());
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entity notifications
+
+namespace {
+
+enum class Change { Created, Removed };
+
+bool wants(const Vec<EntityHandlerDef>& handlers, PoolKind kind) {
+    for (const EntityHandlerDef& h : handlers)
+        if (h.kind == kind || h.kind == PoolKind::None) return true;
+    return false;
+}
+
+void notify(Runtime& r, uint64_t now, Change change, const EntityRef& e) {
+    Vec<EntityHandlerDef>& handlers =
+        change == Change::Created ? r.bus.entity_created_handlers : r.bus.entity_removed_handlers;
+    for (EntityHandlerDef& h : handlers) {
+        if (h.kind != e.kind && h.kind != PoolKind::None) continue;
+        TickContext ctx{r, now};
+        Status s = h.callback(ctx, e);
+        if (s) continue;
+        if (change == Change::Created)
+            log_fmt("entity created handler failed: {}", s.error());
+        else
+            log_fmt("entity removed handler failed: {}", s.error());
+    }
+}
+
+// Both lists are in slot order, so addresses ascend: one merge finds the
+// entities that left (or whose slot now holds another) and those that came.
+void compare(Runtime& r, uint64_t now, const Vec<EntityRef>& was, const Vec<EntityRef>& is, bool report) {
+    size_t i = 0, j = 0;
+    while (i < was.size() || j < is.size()) {
+        if (j == is.size() || (i < was.size() && was[i].address < is[j].address)) {
+            if (report) notify(r, now, Change::Removed, was[i]);
+            ++i;
+        } else if (i == was.size() || is[j].address < was[i].address) {
+            if (report) notify(r, now, Change::Created, is[j]);
+            ++j;
+        } else {
+            if (report && was[i].handle != is[j].handle) {
+                notify(r, now, Change::Removed, was[i]);
+                notify(r, now, Change::Created, is[j]);
+            }
+            ++i;
+            ++j;
+        }
+    }
+}
+
+}  // namespace
+
+void deliver_entity_events(Runtime& r, uint64_t now) {
+    BusState& b = r.bus;
+    bool report = b.entities_taken;
+    b.entities_taken = true;
+    for (uint32_t k = 0; k < game_build::kPoolCount; ++k) {
+        PoolKind kind = static_cast<PoolKind>(k);
+        if (!wants(b.entity_created_handlers, kind) && !wants(b.entity_removed_handlers, kind)) continue;
+        pool_entities_into(kind, b.entity_scratch);
+        Vec<EntityRef> is;
+        is.reserve(b.entity_scratch.size());
+        for (uint64_t address : b.entity_scratch)
+            if (std::optional<EntityRef> e = entity_ref(kind, address)) is.push(*e);
+        Vec<EntityRef> was = std::move(b.entities[k]);
+        b.entities[k] = std::move(is);
+        compare(r, now, was, b.entities[k], report);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bus_layout.h"
+#include "engine.h"
 #include "error.h"
 #include "function.h"
 #include "text.h"
@@ -110,6 +111,14 @@ struct GameEvent {
 };
 using GameEventFn = rt::Function<rt::Status(TickContext&, const GameEvent&)>;
 
+// An entity the game created or removed since the last tick. A handler
+// names the pool kind it wants; PoolKind::None wants every kind.
+using EntityFn = rt::Function<rt::Status(TickContext&, const rt::EntityRef&)>;
+struct EntityHandlerDef {
+    rt::PoolKind kind = rt::PoolKind::None;
+    EntityFn callback;
+};
+
 // What other mods call. `kind` and `text` are published with the name: the
 // kind says whether calling changes anything, the text tells a reader of the
 // bus what the export takes and gives.
@@ -175,11 +184,18 @@ struct BusState {
     bool in_export = false;
     Vec<EventHandlerDef> event_handlers;
     Vec<GameEventFn> game_event_handlers;
+    Vec<EntityHandlerDef> entity_created_handlers;
+    Vec<EntityHandlerDef> entity_removed_handlers;
     Vec<ExportDef> exports;
     Vec<OutboxEvent> outbox;
     GameSample last_sample;
     bool sampled = false;
     uint64_t last_sample_ms = 0;
+    // The live entities of each pool kind at the last tick, in slot order;
+    // the first look only takes them in.
+    Vec<rt::EntityRef> entities[game_build::kPoolCount];
+    Vec<uint64_t> entity_scratch;
+    bool entities_taken = false;
 
     bool joined() const { return block != nullptr; }
     uint16_t owner() const { return static_cast<uint16_t>(slot + 1); }
@@ -190,6 +206,10 @@ struct BusState {
 // most every 100 ms, to the game-event handlers.
 void deliver_bus_events(Runtime& rt, uint64_t now_ms);
 void deliver_game_events(Runtime& rt, uint64_t now_ms);
+// Tick step 11 for a copy with entity handlers: the pools compared with the
+// last tick's, each handler called for the created or removed entities of
+// its kind.
+void deliver_entity_events(Runtime& rt, uint64_t now_ms);
 
 // Start-up: finds or creates the block and takes a slot, logging the outcome.
 void join_bus(Runtime& rt, uint64_t now_ms);

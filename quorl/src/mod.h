@@ -60,6 +60,8 @@ struct ModDefinition {
     // Events, game events and exports (events.h), each kept in this order.
     Vec<EventHandlerDef> event_handlers;
     Vec<GameEventFn> game_event_handlers;
+    Vec<EntityHandlerDef> entity_created_handlers;
+    Vec<EntityHandlerDef> entity_removed_handlers;
     Vec<ExportDef> exports;
 
     // def.action("fps_overlay", {bind(kCtrl, Key::Home)}, [](TickContext&) -> ActionResult { ... });
@@ -88,6 +90,16 @@ struct ModDefinition {
     }
     ModDefinition& on_game_event(GameEventFn callback) {
         game_event_handlers.push(std::move(callback));
+        return *this;
+    }
+    // Entities of a pool kind (PoolKind::None: of every kind) the game made
+    // or removed since the last tick.
+    ModDefinition& on_entity_created(rt::PoolKind kind, EntityFn callback) {
+        entity_created_handlers.push(EntityHandlerDef{kind, std::move(callback)});
+        return *this;
+    }
+    ModDefinition& on_entity_removed(rt::PoolKind kind, EntityFn callback) {
+        entity_removed_handlers.push(EntityHandlerDef{kind, std::move(callback)});
         return *this;
     }
     // def.export_fn("trip_log", kExportQuery, "() -> text", [](TickContext&, const BusValues& args,

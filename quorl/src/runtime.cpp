@@ -81,6 +81,8 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     r->unload_hooks = std::move(def.unload_hooks);
     r->bus.event_handlers = std::move(def.event_handlers);
     r->bus.game_event_handlers = std::move(def.game_event_handlers);
+    r->bus.entity_created_handlers = std::move(def.entity_created_handlers);
+    r->bus.entity_removed_handlers = std::move(def.entity_removed_handlers);
     r->bus.exports = std::move(def.exports);
 
     // The menus' actions first, then the mod's own, in the order given. A

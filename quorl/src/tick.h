@@ -79,11 +79,13 @@ void share_menu_blocked_until(Runtime& rt, uint64_t until_ms);
 // Step 7: game-side upkeep of the services the mod asked for, besides the
 // weather lock and the store's autosave, which the tick calls itself.
 void game_upkeep(Runtime& rt, uint64_t now_ms);
-// Step 11: events of this copy and other mods, and the game's events, each
-// only for a copy with handlers of its kind.
+// Step 11: events of this copy and other mods, the game's events and entity
+// notifications, each only for a copy with handlers of its kind.
 inline void deliver_events(Runtime& rt, uint64_t now_ms) {
     if (!rt.bus.event_handlers.empty()) deliver_bus_events(rt, now_ms);
     if (!rt.bus.game_event_handlers.empty()) deliver_game_events(rt, now_ms);
+    if (!rt.bus.entity_created_handlers.empty() || !rt.bus.entity_removed_handlers.empty())
+        deliver_entity_events(rt, now_ms);
 }
 // Step 18: the button prompts on screen.
 void show_button_prompts(Runtime& rt, uint64_t now_ms);
