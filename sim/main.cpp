@@ -214,6 +214,8 @@ int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const S
     s.seed = o.seed;
     s.game_dir = o.game_dir;
     s.mods = o.mods;
+    for (const sim::Event& e : session.timeline().events())
+        if (e.kind == sim::EventKind::Reload) s.reloads.push_back({e.t, e.mod, e.status});
     if (!files.record.empty()) {
         if (!sim::write_record(files.record, session.timeline(), &error)) return fail(error);
         out->output_lines.push_back("  session record " + files.record);

@@ -131,6 +131,12 @@ std::string format_summary(const SummaryInput& in) {
     for (size_t i = 0; i < in.unload_status.size(); ++i)
         ss << "  mod " << i + 1 << " (" << (i < in.mods.size() ? in.mods[i] : std::string("?"))
            << "): quorl_unload returned " << in.unload_status[i] << "\n";
+    for (const SummaryInput::Reloaded& r : in.reloads) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3f s", r.at_s);
+        ss << "  mod " << r.mod << " reloaded at " << at << " (the old copy's quorl_unload returned " << r.status
+           << ")\n";
+    }
     if (r.written.empty()) {
         ss << "  the mods wrote no files in " << in.game_dir << "\n";
     } else {

@@ -42,6 +42,14 @@ struct SummaryInput {
     std::string game_dir;
     std::vector<std::string> mods;
     std::vector<int32_t> unload_status;
+    // The hot reloads of the session: time, mod (1 for the first) and the
+    // old copy's quorl_unload status.
+    struct Reloaded {
+        double at_s = 0;
+        uint32_t mod = 0;
+        int32_t status = 0;
+    };
+    std::vector<Reloaded> reloads;
     SessionReport report;
 };
 

@@ -120,6 +120,10 @@ TEST(Bus, AHotReloadTakesTheSameSlotWithTheGenerationRaised) {
     EXPECT_EQ(joined(r.bus_lines("bus_mod")), "mod slot 0 (generation 3), 1 export(s); 1 other mod(s) running");
     EXPECT_EQ(joined(r.bus_lines("many_mod_1")), "mod slot 1 (generation 1), 1 export(s); 1 other mod(s) running");
     EXPECT_NE(r.out.find("  slot 0 (owner 1): bus_mod 0.1, generation 3,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  mod 1 reloaded at 1.000 s (the old copy's quorl_unload returned 0)\n"
+                         "  mod 1 reloaded at 2.000 s (the old copy's quorl_unload returned 0)\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // How a reload is written on the command line and in a scenario file.
