@@ -69,8 +69,8 @@ std::string bus_text(const std::optional<BusView>& bus) {
                       std::to_string(bus->menu_shown_until) + " ms\n";
     for (const BusSlotView& s : bus->slots) {
         char line[256];
-        std::snprintf(line, sizeof line, "  slot %u (owner %u): %s %s, generation %u, heartbeat %lld ms ago, %s\n", s.slot,
-                      s.owner, s.name.c_str(), s.version.c_str(), s.generation,
+        std::snprintf(line, sizeof line, "  slot %u (owner %u): %s %s, generation %u, heartbeat %lld ms ago, %s\n",
+                      s.slot, s.owner, s.name.c_str(), s.version.c_str(), s.generation,
                       static_cast<long long>(s.heartbeat_age_ms), s.running ? "running" : "not running");
         out += line;
     }

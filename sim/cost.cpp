@@ -84,7 +84,10 @@ void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, dou
     if (probe) {
         uint64_t end = probe(context);
         m_probe_marks.push_back(marks.probed[0]);
-        for (size_t i = 1; i <= links; ++i) m_probe_marks.push_back(marks.seen[i] && (i < links || mods == links) ? marks.probed[i] : end);
+        for (size_t i = 1; i <= links; ++i) {
+            bool reached = marks.seen[i] && (i < links || mods == links);
+            m_probe_marks.push_back(reached ? marks.probed[i] : end);
+        }
     }
     if (!counted || links == 0) return;
     if (m_mods.size() < links) m_mods.resize(links);

@@ -391,7 +391,8 @@ bool parse_reload(const std::string& text, Reload* out, std::string* error) {
     Reload r;
     if (!(in >> when >> mod) || (in >> extra) || !read_duration(when, 1, &r.at) || r.at < 0 || mod < 1 ||
         mod > 0xFFFF) {
-        if (error) *error = "a reload reads \"{seconds}s {mod}\", the first mod being 1, e.g. \"30s 1\"; got \"" + text + "\"";
+        if (error)
+            *error = "a reload reads \"{seconds}s {mod}\", the first mod being 1, e.g. \"30s 1\"; got \"" + text + "\"";
         return false;
     }
     r.mod = static_cast<uint32_t>(mod);

@@ -34,7 +34,8 @@ struct SimRun {
         dir = e2e::fresh_game_dir(test);
         std::string args = "run --no-progress --game-dir " + in_quotes(dir) + " --seconds " + std::to_string(seconds) +
                            " --frame-ms 10";
-        for (const std::string& m : mods) args += " --mod " + in_quotes(m == "quorl_fps" ? e2e::mod_path() : test_mod_path(m));
+        for (const std::string& m : mods)
+            args += " --mod " + in_quotes(m == "quorl_fps" ? e2e::mod_path() : test_mod_path(m));
         status = e2e::run_sim(args + " " + extra, &out);
     }
     std::vector<std::string> log(const std::string& mod) const { return log_lines(dir + "/mods/" + mod + ".log"); }
@@ -63,10 +64,12 @@ TEST(Bus, TwoModsFindEachOtherAndCallAnExport) {
     EXPECT_TRUE(has_line(r.log("bus_mod"), "bus_mod: ping gave 42")) << e2e::read_file(r.dir + "/mods/bus_mod.log");
     // Each keeps a log of its own, and neither writes the single-mod log.
     EXPECT_TRUE(has_line(r.log("bus_mod"), "Quorl 0.2.21 running bus_mod 0.1 (mod 1 of 2); game timestamp 0x6af783d4"));
-    EXPECT_TRUE(has_line(r.log("many_mod_1"), "Quorl 0.2.21 running many_mod_1 0.1 (mod 2 of 2); game timestamp 0x6af783d4"));
+    EXPECT_TRUE(
+        has_line(r.log("many_mod_1"), "Quorl 0.2.21 running many_mod_1 0.1 (mod 2 of 2); game timestamp 0x6af783d4"));
     EXPECT_FALSE(std::filesystem::exists(r.dir + "/quorl.log"));
     // The summary's bus section names both slots, running, and both exports.
-    EXPECT_NE(r.out.find("  slot 0 (owner 1): bus_mod 0.1, generation 1, heartbeat 0 ms ago, running"), std::string::npos)
+    EXPECT_NE(r.out.find("  slot 0 (owner 1): bus_mod 0.1, generation 1, heartbeat 0 ms ago, running"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  slot 1 (owner 2): many_mod_1 0.1, generation 1, heartbeat 0 ms ago, running"),
               std::string::npos)
@@ -203,7 +206,8 @@ TEST(Bus, TwoModsShowTheirImagesInScenesOfTheirOwn) {
     EXPECT_EQ(m.queue("ui_place"), 0);
     m.run_until(2);
     std::vector<std::string> names;
-    for (const auto& scene : m.s.ui().scenes()) names.push_back(scene->name + " " + std::to_string(scene->images.size()));
+    for (const auto& scene : m.s.ui().scenes())
+        names.push_back(scene->name + " " + std::to_string(scene->images.size()));
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "quorl_images_0 1") << "ui_mod's picture";

@@ -25,7 +25,8 @@ ModDefinition quorl_define_mod() {
                   });
     def.action("call_many", {}, [](TickContext& ctx) -> ActionResult {
         BusValue arg = BusValue::of_int(41);
-        rt::Result<BusValues> answer = call_export(ctx.runtime, "many_mod_1", "ping", std::span<const BusValue>(&arg, 1));
+        rt::Result<BusValues> answer =
+            call_export(ctx.runtime, "many_mod_1", "ping", std::span<const BusValue>(&arg, 1));
         if (!answer)
             rt::log_fmt("bus_mod: ping: {}", answer.error());
         else if (answer->size() == 1 && (*answer)[0].kind == ValueKind::Int)
