@@ -1,9 +1,9 @@
 // Events and the inter-mod bus, as a mod sees them: values that travel
-// between mods, handlers for named events and for the game's events, exports
-// other mods can call, and the calls a mod makes (emit an event, call another
-// mod's export, list the mods on the bus). The block itself is laid out in
-// bus_layout.h; joining, the heartbeat and delivery live in events.cpp and
-// bus.cpp.
+// between mods, handlers for named events, the game's events and entity
+// notifications, exports other mods can call, and the calls a mod makes (emit
+// an event, call another mod's export, list the mods on the bus). The block
+// itself is laid out in bus_layout.h; joining, exports and calls live in
+// bus.cpp, values and delivery in events.cpp, the heartbeat in tick.h.
 #pragma once
 
 #include "bus_layout.h"
@@ -164,15 +164,12 @@ struct OutboxEvent {
     Vec<uint8_t> payload;
 };
 
-// What the player's state looked like at the last game-event sample.
+// What the player's state looked like at the last game-event sample: the
+// parts of it the game answers for.
 struct GameSample {
     bool have_player = false;
-    bool alive = false;
     uint64_t ped = 0;
-    uint32_t model = 0;
-    int64_t vehicle = 0;  // handle, 0 on foot
-    int32_t seat = 0;
-    uint32_t weapon = 0;
+    int64_t vehicle = 0;  // script handle, 0 on foot
     int32_t interior = 0;
 };
 
