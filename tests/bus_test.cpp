@@ -48,6 +48,10 @@ constexpr uint64_t kBlockAddress = 0x514F'5000'0000ull;
 class BusTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer keeps its shadow memory where the fixed addresses are.
+        GTEST_SKIP() << "the bus's fixed addresses lie in ThreadSanitizer's shadow memory";
+#endif
         quorl::test::install_test_host();
         quorl::reset_bus_for_tests();
         m_log.open("bus");
