@@ -838,3 +838,42 @@ TEST_F(BusTest, TheHeartbeatIsTheTicksTime) {
 }
 
 }  // namespace
+
+TEST_F(BusTest, AMenuDoesNotOpenWhileAnotherModsMenuIsOnScreen) {
+    quorl::test::FakeGame game;
+    Runtime& first = join("first");
+    Runtime& second = join("second");
+    for (Runtime* r : {&first, &second}) {
+        quorl::MenuSlot& m = r->menus.emplace();
+        m.def.title = rt::String("menu");
+        m.action = 0;
+    }
+    lines();
+    // The menu steps of one frame's ticks, the first mod's before the second's.
+    auto frame = [&](uint64_t t) {
+        rt::KeyState keys{};
+        quorl::menu_input(first, keys, t);
+        quorl::menu_input(second, keys, t);
+    };
+    uint64_t now = 700'000;
+    // One press of the shared Ctrl+Insert reaches both in the same frame.
+    quorl::toggle_menu(first, 0, now);
+    quorl::toggle_menu(second, 0, now);
+    EXPECT_TRUE(first.menus[0].open());
+    EXPECT_FALSE(second.menus[0].open());
+    EXPECT_EQ(lines(), std::vector<std::string>{"menu: not opened, another mod's menu is on screen"});
+
+    // The first closes; its own menu opens again at once, the other's only
+    // once the 350 ms after the closing are over.
+    frame(now + 500);
+    quorl::toggle_menu(first, 0, now + 1000);
+    frame(now + 1001);
+    quorl::toggle_menu(second, 0, now + 1349);
+    EXPECT_FALSE(second.menus[0].open());
+    quorl::toggle_menu(first, 0, now + 1349);
+    EXPECT_TRUE(first.menus[0].open());
+    quorl::toggle_menu(first, 0, now + 2000);
+    frame(now + 2001);
+    quorl::toggle_menu(second, 0, now + 2350);
+    EXPECT_TRUE(second.menus[0].open());
+}

@@ -67,6 +67,18 @@ void hold_game_off(Runtime& r, uint64_t until) {
     disable_menu_controls();
 }
 
+// The bus's shared menu time is ahead of everything this copy's menus hold:
+// another mod's menu is on screen, or closed less than 350 ms ago. A time
+// further ahead than a menu holds is from a clock that stepped back.
+bool another_mods_menu_shows(const Runtime& r, uint64_t now) {
+    if (r.bus.block == nullptr) return false;
+    uint64_t until = __atomic_load_n(&r.bus.block->menu_shown_until, __ATOMIC_RELAXED);
+    if (until <= now || until - now > kMenuBlockMs) return false;
+    for (const MenuSlot& m : r.menus)
+        if (m.blocked_until >= until) return false;
+    return true;
+}
+
 void log_handler_error(const Status& s) {
     if (!s) log_fmt("menu: {}", s.error());
 }
@@ -310,6 +322,12 @@ void toggle_menu(Runtime& r, size_t index, uint64_t now) {
     }
     // The prompt's own slot is no menu of the mod's.
     if (m.action == MenuSlot::kNoAction) return;
+    // Mods share Ctrl+Insert: of two menus on one press, the first to open
+    // is the one shown.
+    if (another_mods_menu_shows(r, now)) {
+        log_line("menu: not opened, another mod's menu is on screen");
+        return;
+    }
     TickContext ctx{r, now};
     // A menu without a root of its own opens one empty page of its title.
     Result<MenuPage> root = m.def.build_root ? m.def.build_root(ctx)
@@ -326,7 +344,8 @@ void toggle_menu(Runtime& r, size_t index, uint64_t now) {
     hold_menu_input(m.keys, keys, pad_snapshot());
     m.queue.clear();
     m.blocked_until = now + kMenuBlockMs;
-    disable_menu_controls();
+    // At once, so that the other mods' ticks later in this frame see it.
+    hold_game_off(r, m.blocked_until);
 }
 
 // ---- the tick's steps -------------------------------------------------------------

@@ -226,9 +226,10 @@ TEST(Bus, OneModsMenuHoldsTheOthersGameInputOff) {
     r.run("bus_block", {"bus_mod", "quorl_fps"}, 3,
           "--queue \"1s open_menu\" --press \"2s Escape\" --record " + in_quotes(rec));
     ASSERT_EQ(r.status, 0) << r.out;
-    // Each mod's changes, in order: "{t}:{menu controls}". The first mod
-    // holds the game off from the frame its menu opens, the second from the
-    // next frame on; both let go 350 ms after the closing.
+    // Each mod's changes, in order: "{t}:{menu controls}". Both hold the game
+    // off from the frame the first mod's menu opens (its tick comes first in
+    // the frame and shares the time at once); both let go 350 ms after the
+    // closing.
     std::vector<std::string> first, second;
     std::string record = e2e::read_file(rec);
     static const std::regex line(
@@ -238,7 +239,7 @@ TEST(Bus, OneModsMenuHoldsTheOthersGameInputOff) {
     EXPECT_NE(record.find("{\"t\":2.000,\"event\":\"menu_hidden\",\"scene\":\"quorl_menu_0\"}"), std::string::npos)
         << record;
     EXPECT_EQ(first, (std::vector<std::string>{"1.000:144", "2.350:0"})) << record;
-    EXPECT_EQ(second, (std::vector<std::string>{"1.010:144", "2.350:0"})) << record;
+    EXPECT_EQ(second, (std::vector<std::string>{"1.000:144", "2.350:0"})) << record;
 }
 
 }  // namespace
