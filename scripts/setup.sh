@@ -7,11 +7,12 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 # the Windows build
   wine wine64                                    # running Windows programs headless
   libgtest-dev googletest libbenchmark-dev       # tests (googletest sources for the Windows tests) and benchmarks
-  libcli11-dev libtomlplusplus-dev librapidxml-dev libstb-dev  # quorl-sim's libraries
+  libcli11-dev libtomlplusplus-dev librapidxml-dev libstb-dev libfccp-dev  # quorl-sim's libraries
   fonts-dejavu-core                              # the movie's fonts, the text of quorl-sim's pictures
   haxe                                           # the user-interface movie (ActionScript 3)
   chromium python3-pil                           # the movie's render test in a Flash-compatible player; DDS checks
   valgrind                                       # instruction counts of the benchmarks
+  clang-16 libclang-rt-16-dev llvm-16            # fuzz targets (libFuzzer) and sanitizer traces
 )
 missing=()
 for p in "${packages[@]}"; do

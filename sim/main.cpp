@@ -5,14 +5,18 @@
 #include "advice_summary.h"
 #include "bus_view.h"
 #include "fake_pad.h"
+#include "faults.h"
+#include "lab.h"
 #include "menu_tool.h"
 #include "plot.h"
 #include "progress.h"
 #include "record.h"
+#include "replay.h"
 #include "scenario.h"
 #include "screen.h"
 #include "session.h"
 #include "sessions.h"
+#include "soak.h"
 #include "terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -436,9 +440,17 @@ int main(int argc, char** argv) {
 
     CLI::App* list_cmd = app.add_subcommand("scenarios", "list the built-in and the named scenarios");
     CLI::App* draw_menu_cmd = sim::add_draw_menu_command(app);
+    CLI::App* replay_cmd = sim::add_replay_command(app);
+    CLI::App* lab_cmd = sim::add_lab_command(app);
+    CLI::App* faults_cmd = sim::add_faults_command(app);
+    CLI::App* soak_cmd = sim::add_soak_command(app);
 
     CLI11_PARSE(app, argc, argv);
     if (list_cmd->parsed()) return list_scenarios();
     if (draw_menu_cmd->parsed()) return sim::run_draw_menu(*draw_menu_cmd);
+    if (replay_cmd->parsed()) return sim::run_replay(*replay_cmd);
+    if (lab_cmd->parsed()) return sim::run_lab(*lab_cmd);
+    if (faults_cmd->parsed()) return sim::run_faults(*faults_cmd);
+    if (soak_cmd->parsed()) return sim::run_soak(*soak_cmd);
     return run(a, *run_cmd);
 }
