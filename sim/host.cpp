@@ -11,18 +11,29 @@ namespace {
 std::mutex g_debug_mutex;
 
 void* svc_alloc(size_t n) {
-    host_state().alloc_calls.fetch_add(1, std::memory_order_relaxed);
+    HostState& h = host_state();
+    h.alloc_calls.fetch_add(1, std::memory_order_relaxed);
     // malloc on x86-64 (glibc and the Windows CRT) returns 16-byte aligned blocks,
     // which is what the runtime relies on.
-    return std::malloc(n);
+    void* p = std::malloc(n);
+    h.add_live_bytes(static_cast<int64_t>(platform::block_size(p)));
+    return p;
 }
 void svc_free(void* p) {
-    if (p) host_state().free_calls.fetch_add(1, std::memory_order_relaxed);
+    if (!p) return;
+    HostState& h = host_state();
+    h.free_calls.fetch_add(1, std::memory_order_relaxed);
+    h.add_live_bytes(-static_cast<int64_t>(platform::block_size(p)));
     std::free(p);
 }
 void* svc_realloc(void* p, size_t n) {
-    host_state().alloc_calls.fetch_add(1, std::memory_order_relaxed);
-    return std::realloc(p, n);
+    HostState& h = host_state();
+    h.alloc_calls.fetch_add(1, std::memory_order_relaxed);
+    int64_t old_size = static_cast<int64_t>(platform::block_size(p));
+    void* q = std::realloc(p, n);
+    // A failed realloc leaves the old block as it was; realloc to 0 may free it.
+    if (q || n == 0) h.add_live_bytes(static_cast<int64_t>(platform::block_size(q)) - old_size);
+    return q;
 }
 void svc_abort() {
     host_state().abort_called = true;
@@ -97,6 +108,13 @@ quorl::ServiceCell<quorl::svc::ModuleFileName> c_module{svc_module_file_name};
 thread_local uint64_t t_file_service_ns = 0;
 uint64_t file_service_ns() { return t_file_service_ns; }
 void add_file_service_ns(uint64_t ns) { t_file_service_ns += ns; }
+
+void HostState::add_live_bytes(int64_t n) {
+    int64_t now = live_bytes_.fetch_add(n, std::memory_order_relaxed) + n;
+    int64_t peak = peak_bytes_.load(std::memory_order_relaxed);
+    while (now > peak && !peak_bytes_.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
 
 HostState& host_state() {
     static HostState state;

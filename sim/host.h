@@ -48,6 +48,11 @@ struct HostState {
     std::u16string game_exe_path;                         // what module_file_name reports
     std::atomic<uint64_t> alloc_calls{0};
     std::atomic<uint64_t> free_calls{0};
+    // Bytes of the blocks the allocation services handed out and not yet
+    // freed (as the allocator sized them), and the most there ever were.
+    int64_t live_bytes() const { return live_bytes_.load(std::memory_order_relaxed); }
+    int64_t peak_bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
+    void add_live_bytes(int64_t n);
     std::atomic<bool> abort_called{false};
     FaultSwitches faults;
     std::string debug_text;                               // everything sent to debug_output
@@ -55,6 +60,10 @@ struct HostState {
     // lets a test hold a thread inside the runtime.
     std::function<void()> counter_hook;
     bool echo_debug = false;
+
+private:
+    std::atomic<int64_t> live_bytes_{0};
+    std::atomic<int64_t> peak_bytes_{0};
 };
 
 HostState& host_state();
@@ -129,6 +138,8 @@ int64_t real_counter();
 int64_t real_frequency();
 void debug_output(const char* text);
 void* frame_handler();
+// The usable size of a block from malloc/realloc (0 for null).
+size_t block_size(void* p);
 }  // namespace platform
 
 }  // namespace sim

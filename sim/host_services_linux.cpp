@@ -5,6 +5,7 @@
 #include "wincompat.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -92,5 +93,6 @@ int64_t real_frequency() { return 10'000'000; }
 
 void debug_output(const char*) {}
 void* frame_handler() { return nullptr; }
+size_t block_size(void* p) { return p ? ::malloc_usable_size(p) : 0; }
 
 }  // namespace sim::platform

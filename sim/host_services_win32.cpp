@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 namespace sim::platform {
 
 void* create_file(const char16_t* path, uint32_t access, uint32_t share, void* sec, uint32_t disposition,
@@ -62,5 +64,7 @@ void* frame_handler() {
     if (!m) m = LoadLibraryA("msvcrt.dll");
     return m ? reinterpret_cast<void*>(GetProcAddress(m, "__CxxFrameHandler3")) : nullptr;
 }
+
+size_t block_size(void* p) { return p ? _msize(p) : 0; }
 
 }  // namespace sim::platform
