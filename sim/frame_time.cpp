@@ -75,6 +75,11 @@ const MachineProfile* find_profile(const std::string& name) {
     return nullptr;
 }
 
+double heat_factor(const MachineProfile& p, double played_s) {
+    double rise = p.heat_per_minute * std::max(0.0, played_s) / 60.0;
+    return 1.0 + std::min(rise, p.heat_max);
+}
+
 FrameTimeModel::FrameTimeModel(MachineProfile profile, uint64_t seed)
     : m_profile(std::move(profile)), m_rng(seed ^ 0xF7A3E5D1C2B49687ull) {}
 
@@ -102,6 +107,7 @@ double FrameTimeModel::next_ms(const FrameInputs& in) {
     double roll = m_rng.unit();
     double size = m_rng.unit();
     c.noise_factor = std::max(0.5, 1.0 + m_profile.noise * 2.0 * n);
+    c.heat_factor = heat_factor(m_profile, m_played_ms / 1000.0);
 
     double p = 0.0004;  // shader compiles, the odd disk stall
     if (in.speed > 20) p += 0.006 * std::min((in.speed - 20) / 10, 3.0);
@@ -113,7 +119,9 @@ double FrameTimeModel::next_ms(const FrameInputs& in) {
         ++m_hitches;
     }
     m_last = c;
-    return std::clamp(c.total(), 1.0, 900.0);
+    double ms = std::clamp(c.total(), 1.0, 900.0);
+    m_played_ms += ms;
+    return ms;
 }
 
 std::string FrameTimeModel::describe() const { return "frame-time model, " + m_profile.name + " machine"; }

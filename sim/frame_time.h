@@ -29,7 +29,15 @@ struct MachineProfile {
     double hitch_ms = 70.0;     // the typical size of a streaming hitch
     double hitch_rate = 1.0;    // scales how often hitches come
     double noise = 0.05;        // relative size of the frame-to-frame noise
+    // A machine that heats as it plays (a laptop whose clocks sink): every
+    // frame's cost but its hitch grows by `heat_per_minute` (0.02: 2%) for
+    // each minute of frames drawn, up to `heat_max` (0.3: 30% more).
+    double heat_per_minute = 0;
+    double heat_max = 0;
 };
+
+// The factor on a frame's cost after `played_s` seconds of frames.
+double heat_factor(const MachineProfile& p, double played_s);
 
 // The named machines: "high", "mid", "low" and "weak".
 const std::vector<MachineProfile>& machine_profiles();
@@ -56,8 +64,10 @@ struct FrameInputs {
 struct FrameCost {
     double base = 0, postfx = 0, entities = 0, weather = 0, night = 0, interior = 0, streaming = 0, hitch = 0;
     double noise_factor = 1;
+    double heat_factor = 1;  // the machine's heat (MachineProfile::heat_per_minute)
     double total() const {
-        return (base + postfx + entities + weather + night + interior + streaming) * noise_factor + hitch;
+        return (base + postfx + entities + weather + night + interior + streaming) * noise_factor * heat_factor +
+               hitch;
     }
 };
 
@@ -84,6 +94,7 @@ private:
     MachineProfile m_profile;
     Rng m_rng;
     FrameCost m_last;
+    double m_played_ms = 0;  // the frames priced so far: how long the machine has been heating
     uint64_t m_hitches = 0;
 };
 

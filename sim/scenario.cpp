@@ -302,7 +302,8 @@ bool read_machine(Reader& r, MachineProfile* m) {
            r.number("night_ms", &m->night_ms, 0, 200) &&
            r.number("light_ms", &m->light_ms, 0, 10) && r.number("interior_ms", &m->interior_ms, 0, 200) &&
            r.number("hitch_ms", &m->hitch_ms, 0, 800) && r.number("hitch_rate", &m->hitch_rate, 0, 100) &&
-           r.number("noise", &m->noise, 0, 0.5);
+           r.number("noise", &m->noise, 0, 0.5) && r.number("heat_per_minute", &m->heat_per_minute, 0, 1) &&
+           r.number("heat_max", &m->heat_max, 0, 3);
 }
 
 bool read_world(Reader& r, WorldSetup* w) {
@@ -606,6 +607,8 @@ void set_program_path(const std::string& argv0) {
     fs::path p = fs::absolute(argv0, ec);
     g_program_dir = ec ? std::string() : p.parent_path().string();
 }
+
+const std::string& program_dir() { return g_program_dir; }
 
 std::vector<std::string> scenario_dirs() {
     std::vector<std::string> dirs;

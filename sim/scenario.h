@@ -168,6 +168,8 @@ bool load_scenario(const std::string& file_or_name, Scenario* out, std::string* 
 // folder beside the program, the installed share folder, the source tree.
 std::vector<std::string> scenario_dirs();
 void set_program_path(const std::string& argv0);
+// The folder of the program set_program_path was given, or empty.
+const std::string& program_dir();
 
 // "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
 bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);
