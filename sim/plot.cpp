@@ -31,12 +31,6 @@ constexpr std::pair<const char*, Rgb> kTierColours[] = {
 };
 constexpr Rgb kOtherTier{232, 232, 232};
 
-Rgb tier_colour(const std::string& tier) {
-    for (const auto& [name, colour] : kTierColours)
-        if (tier == name) return colour;
-    return kOtherTier;
-}
-
 // The smallest step of 1, 2, 2.5 or 5 times a power of ten that gives at most
 // `count` steps over `span`.
 double nice_step(double span, int count) {
@@ -65,6 +59,12 @@ struct Column {
 };
 
 }  // namespace
+
+Rgb tier_colour(const std::string& tier) {
+    for (const auto& [name, colour] : kTierColours)
+        if (tier == name) return colour;
+    return kOtherTier;
+}
 
 std::string plot_font_path() { return font_path(false); }
 

@@ -5,6 +5,7 @@
 // as PNG with stb_image_write.
 #pragma once
 
+#include "canvas.h"
 #include "record.h"
 
 #include <cstdint>
@@ -24,6 +25,10 @@ inline constexpr int kPlotWidth = 1600, kPlotHeight = 600;
 // RGBA pixels, kPlotWidth × kPlotHeight, rows from the top.
 std::vector<uint8_t> draw_plot(const PlotInput& in);
 bool write_plot(const std::string& path, const PlotInput& in, std::string* error);
+
+// The colour of a tier's band ("ULTRA" … "POTATO"; grey for any other name),
+// lightest for the prettiest tiers.
+Rgb tier_colour(const std::string& tier);
 
 // The font the plot's text is drawn with; empty when none is found (the plot
 // then has no text).

@@ -1,0 +1,87 @@
+#include "lab_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim::lab {
+
+namespace {
+
+size_t stretch_count(double length_s, double stretch_s) {
+    return length_s > 0 ? static_cast<size_t>(std::ceil(length_s / stretch_s - 1e-9)) : 0;
+}
+
+// The stretch a moment of the run falls in.
+size_t stretch_of(double t, double stretch_s, size_t count) {
+    size_t i = t > 0 ? static_cast<size_t>(t / stretch_s) : 0;
+    return std::min(i, count ? count - 1 : 0);
+}
+
+}  // namespace
+
+std::vector<double> stretch_fps(const std::vector<std::pair<double, float>>& frames, double length_s,
+                                double stretch_s) {
+    size_t count = stretch_count(length_s, stretch_s);
+    std::vector<double> frames_in(count, 0);
+    for (const auto& f : frames)
+        if (count) frames_in[stretch_of(f.first - 1e-9, stretch_s, count)] += 1;
+    for (size_t i = 0; i < count; ++i) {
+        double span = std::min(length_s, (i + 1) * stretch_s) - i * stretch_s;
+        frames_in[i] = span > 0 ? frames_in[i] / span : 0;
+    }
+    return frames_in;
+}
+
+std::vector<int> oracle_tiers(const std::array<std::vector<double>, kTiers.size()>& fps_by_tier, double target_fps) {
+    size_t count = 0;
+    for (const auto& f : fps_by_tier) count = std::max(count, f.size());
+    std::vector<int> out(count, kLightest);
+    for (size_t s = 0; s < count; ++s)
+        for (int t = 0; t < kLightest; ++t)
+            if (s < fps_by_tier[t].size() && fps_by_tier[t][s] >= target_fps) {
+                out[s] = t;
+                break;
+            }
+    return out;
+}
+
+Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double stretch_s, double target_fps,
+                 int start_tier) {
+    Measures m;
+    m.length_s = run.length_s;
+    m.average_fps = run.average_fps;
+    m.low1_fps = run.low1_fps;
+    double from = 0;
+    for (const SecondRow& row : run.seconds) {
+        double span = row.t - from;
+        int tier = tier_index(row.tier);
+        if (tier >= 0) m.at_tier[tier] += span;
+        size_t stretch = stretch_of(from + span / 2, stretch_s, oracle.size());
+        if (tier >= 0 && stretch < oracle.size() && tier > oracle[stretch]) m.lighter_s += span;
+        if (span >= 1 - 1e-9 && row.fps < target_fps) ++m.below_s;
+        from = row.t;
+    }
+    for (size_t i = 0; i < run.tier_events.size(); ++i) {
+        const Event& e = run.tier_events[i];
+        bool sets_start = i == 0 && e.from == kTiers[0] && tier_index(e.to) == start_tier;
+        if (!sets_start) ++m.changes;
+    }
+    return m;
+}
+
+std::array<double, kTiers.size()> oracle_time(const std::vector<int>& oracle, double stretch_s, double length_s) {
+    std::array<double, kTiers.size()> out{};
+    for (size_t i = 0; i < oracle.size(); ++i)
+        out[oracle[i]] += std::max(0.0, std::min(length_s, (i + 1) * stretch_s) - i * stretch_s);
+    return out;
+}
+
+SteadyCheck check_steady(const Measures& standard, const Measures& steady) {
+    SteadyCheck c;
+    c.lighter = standard.lighter_s > 0 ? steady.lighter_s <= 0.7 * standard.lighter_s : steady.lighter_s <= 0;
+    c.below = steady.below_s <= standard.below_s + 0.02 * standard.length_s;
+    c.changes = steady.changes <= standard.changes;
+    return c;
+}
+
+}  // namespace sim::lab

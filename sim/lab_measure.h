@@ -1,0 +1,52 @@
+// The governor lab's measures: the oracle (per stretch of the route, the
+// prettiest tier that held the target when held fixed) and how a run's
+// tiers and frame rates compare with it.
+#pragma once
+
+#include "lab_run.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace sim::lab {
+
+// Each stretch's average frame rate: the frames that ended in it ÷ its
+// length (the last stretch ends with the run).
+std::vector<double> stretch_fps(const std::vector<std::pair<double, float>>& frames, double length_s,
+                                double stretch_s);
+
+// Per stretch, the prettiest tier whose fixed run (`fps_by_tier[tier][stretch]`)
+// averaged at least `target_fps`; the lightest tier when none did.
+std::vector<int> oracle_tiers(const std::array<std::vector<double>, kTiers.size()>& fps_by_tier, double target_fps);
+
+struct Measures {
+    double length_s = 0;
+    std::array<double, kTiers.size()> at_tier{};  // seconds in effect
+    double lighter_s = 0;     // seconds at a tier lighter than the oracle's for that stretch
+    uint32_t below_s = 0;     // whole seconds whose average frame rate is under the target
+    double average_fps = 0;
+    double low1_fps = 0;      // 1000 / the mean of the slowest 1% of frame times
+    uint32_t changes = 0;     // tier changes after the run's starting tier took effect
+};
+
+// How a run compares with the oracle; `start_tier` is the tier its settings
+// start it at (the game shows ULTRA until the mod has set it, which is no change).
+Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double stretch_s, double target_fps,
+                 int start_tier);
+
+// The oracle's own time at each tier over a run of `length_s`.
+std::array<double, kTiers.size()> oracle_time(const std::vector<int>& oracle, double stretch_s, double length_s);
+
+// Whether the steady mode met each of its goals against the standard mode in
+// one scenario.
+struct SteadyCheck {
+    bool lighter = false;  // at least 30% less time lighter than the oracle (none where standard has none)
+    bool below = false;    // at most 2% of the run more seconds below target
+    bool changes = false;  // no more tier changes
+    bool all() const { return lighter && below && changes; }
+};
+SteadyCheck check_steady(const Measures& standard, const Measures& steady);
+
+}  // namespace sim::lab
