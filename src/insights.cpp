@@ -463,6 +463,13 @@ double read_fraction(Str t) {
     return v;
 }
 
+// A benchmark figure is kept as a float: a number past a float's range would
+// be written as "inf", which reads back as 0, so it reads as 0 at once.
+float read_figure(Str t) {
+    const float v = static_cast<float>(read_fraction(t));
+    return __builtin_isfinite(v) ? v : 0.0f;
+}
+
 inline bool is_token_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The tokens of one line: at most kMax are kept, all are counted.
@@ -528,8 +535,8 @@ void read_line(InsightStore& s, Str line) {
         FrameStat st{read_unsigned(t[3], UINT64_MAX), read_fraction(t[4]), 0.0, read_unsigned(t[5], UINT64_MAX)};
         s.cells.put(CellEntry{key, st});
     } else if (kind == "bench" && t.count >= 5) {
-        s.bench.push(BenchRecord{tier_index(read_unsigned(t[1], UINT64_MAX)), static_cast<float>(read_fraction(t[2])),
-                                 static_cast<float>(read_fraction(t[3])), static_cast<float>(read_fraction(t[4]))});
+        s.bench.push(BenchRecord{tier_index(read_unsigned(t[1], UINT64_MAX)), read_figure(t[2]), read_figure(t[3]),
+                                 read_figure(t[4])});
     }
 }
 

@@ -470,6 +470,8 @@ TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
          file_text({{4, "tier 4 8 0 0 0.000 0.000 0 " + hist()}}, "sess 2 2", "cost 0 0", "ctx day 2 2.000 2.000 2\ncell 3 4 2 2.000 2\n")},
         {"bench lines append, their tier capped", "bench 1 50 40 30\nbench 9 1.005 2 x\nbench 2 1 1\n",
          file_text({}, "sess 0 0", "cost 0 0", "bench 1 50.00 40.00 30.00\nbench 4 1.00 2.00 0.00\n")},
+        {"bench figures past a float's range read as 0 (they would be written as inf)", "bench 1 1e39 2 -1e300\n",
+         file_text({}, "sess 0 0", "cost 0 0", "bench 1 0.00 2.00 0.00\n")},
         {"runs of white space and CR LF line ends", "sess\t 4   5 \r\ncost 1\t2\r\r\n", file_text({}, "sess 4 5", "cost 1 2")},
         {"cell lines need six tokens", "cell 1 2 3 4\ncell 1 2 3 4 5 6 7\n", file_text({}, "sess 0 0", "cost 0 0", "cell 1 2 3 4.000 5\n")},
     };
