@@ -7,17 +7,30 @@ namespace sim::lab {
 
 namespace {
 
+// A run's last frame ends a little after its length; a remainder of less
+// than a second joins the stretch before it.
 size_t stretch_count(double length_s, double stretch_s) {
-    return length_s > 0 ? static_cast<size_t>(std::ceil(length_s / stretch_s - 1e-9)) : 0;
+    if (length_s <= 0) return 0;
+    size_t whole = static_cast<size_t>(length_s / stretch_s);
+    return std::max<size_t>(1, whole + (length_s - whole * stretch_s >= 1.0 ? 1 : 0));
 }
 
-// The stretch a moment of the run falls in.
+double stretch_span(size_t i, size_t count, double length_s, double stretch_s) {
+    double end = i + 1 == count ? length_s : (i + 1) * stretch_s;
+    return std::max(0.0, end - i * stretch_s);
+}
+
+}  // namespace
+
 size_t stretch_of(double t, double stretch_s, size_t count) {
     size_t i = t > 0 ? static_cast<size_t>(t / stretch_s) : 0;
     return std::min(i, count ? count - 1 : 0);
 }
 
-}  // namespace
+bool lighter_than_oracle(const SecondRow& row, double from, const std::vector<int>& oracle, double stretch_s) {
+    int tier = tier_index(row.tier);
+    return tier >= 0 && !oracle.empty() && tier > oracle[stretch_of((from + row.t) / 2, stretch_s, oracle.size())];
+}
 
 std::vector<double> stretch_fps(const std::vector<std::pair<double, float>>& frames, double length_s,
                                 double stretch_s) {
@@ -26,7 +39,7 @@ std::vector<double> stretch_fps(const std::vector<std::pair<double, float>>& fra
     for (const auto& f : frames)
         if (count) frames_in[stretch_of(f.first - 1e-9, stretch_s, count)] += 1;
     for (size_t i = 0; i < count; ++i) {
-        double span = std::min(length_s, (i + 1) * stretch_s) - i * stretch_s;
+        double span = stretch_span(i, count, length_s, stretch_s);
         frames_in[i] = span > 0 ? frames_in[i] / span : 0;
     }
     return frames_in;
@@ -56,8 +69,7 @@ Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double st
         double span = row.t - from;
         int tier = tier_index(row.tier);
         if (tier >= 0) m.at_tier[tier] += span;
-        size_t stretch = stretch_of(from + span / 2, stretch_s, oracle.size());
-        if (tier >= 0 && stretch < oracle.size() && tier > oracle[stretch]) m.lighter_s += span;
+        if (lighter_than_oracle(row, from, oracle, stretch_s)) m.lighter_s += span;
         if (span >= 1 - 1e-9 && row.fps < target_fps) ++m.below_s;
         from = row.t;
     }
@@ -71,8 +83,7 @@ Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double st
 
 std::array<double, kTiers.size()> oracle_time(const std::vector<int>& oracle, double stretch_s, double length_s) {
     std::array<double, kTiers.size()> out{};
-    for (size_t i = 0; i < oracle.size(); ++i)
-        out[oracle[i]] += std::max(0.0, std::min(length_s, (i + 1) * stretch_s) - i * stretch_s);
+    for (size_t i = 0; i < oracle.size(); ++i) out[oracle[i]] += stretch_span(i, oracle.size(), length_s, stretch_s);
     return out;
 }
 

@@ -13,9 +13,17 @@
 namespace sim::lab {
 
 // Each stretch's average frame rate: the frames that ended in it ÷ its
-// length (the last stretch ends with the run).
+// length. The last stretch ends with the run; less than a second left over
+// belongs to the one before it.
 std::vector<double> stretch_fps(const std::vector<std::pair<double, float>>& frames, double length_s,
                                 double stretch_s);
+
+// The stretch (of `count`) that a moment `t` seconds into the run falls in.
+size_t stretch_of(double t, double stretch_s, size_t count);
+
+// Whether a run's second (from `from` to row.t) was at a tier lighter than
+// the oracle's for the stretch its middle falls in.
+bool lighter_than_oracle(const SecondRow& row, double from, const std::vector<int>& oracle, double stretch_s);
 
 // Per stretch, the prettiest tier whose fixed run (`fps_by_tier[tier][stretch]`)
 // averaged at least `target_fps`; the lightest tier when none did.
@@ -36,7 +44,8 @@ struct Measures {
 Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double stretch_s, double target_fps,
                  int start_tier);
 
-// The oracle's own time at each tier over a run of `length_s`.
+// The oracle's own time at each tier over a run of `length_s` (its stretches
+// as stretch_fps makes them).
 std::array<double, kTiers.size()> oracle_time(const std::vector<int>& oracle, double stretch_s, double length_s);
 
 // Whether the steady mode met each of its goals against the standard mode in

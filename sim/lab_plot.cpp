@@ -40,10 +40,21 @@ struct Span {
     int tier;
 };
 
+// Adds a span, joined to the one before when it has the same tier, so that
+// a tier held for a while is drawn in one piece.
+void add_span(std::vector<Span>* spans, Span s) {
+    if (!spans->empty() && spans->back().tier == s.tier)
+        spans->back().to = s.to;
+    else
+        spans->push_back(s);
+}
+
 std::vector<Span> oracle_spans(const ScenarioResult& r) {
     std::vector<Span> out;
-    for (size_t i = 0; i < r.oracle.size(); ++i)
-        out.push_back({i * r.stretch_s, std::min(r.length_s, (i + 1) * r.stretch_s), r.oracle[i]});
+    for (size_t i = 0; i < r.oracle.size(); ++i) {
+        double to = i + 1 == r.oracle.size() ? r.length_s : (i + 1) * r.stretch_s;
+        add_span(&out, {i * r.stretch_s, to, r.oracle[i]});
+    }
     return out;
 }
 
@@ -51,8 +62,25 @@ std::vector<Span> mode_spans(const ModeResult& m) {
     std::vector<Span> out;
     double from = 0;
     for (const SecondRow& row : m.seconds) {
-        int tier = std::max(0, tier_index(row.tier));
-        out.push_back({from, row.t, tier});
+        add_span(&out, {from, row.t, std::max(0, tier_index(row.tier))});
+        from = row.t;
+    }
+    return out;
+}
+
+// The spans of time made of the seconds for which `pick(row, its start)`
+// holds, joined where they meet.
+template <class Pick>
+std::vector<std::pair<double, double>> seconds_where(const std::vector<SecondRow>& seconds, Pick pick) {
+    std::vector<std::pair<double, double>> out;
+    double from = 0;
+    for (const SecondRow& row : seconds) {
+        if (pick(row, from)) {
+            if (!out.empty() && out.back().second == from)
+                out.back().second = row.t;
+            else
+                out.emplace_back(from, row.t);
+        }
         from = row.t;
     }
     return out;
@@ -67,7 +95,9 @@ void draw_panel(Canvas& c, const Font& font, const ScenarioResult& r, int top) {
                         " fps; the oracle is the prettiest tier that held the target over each " +
                         fixed(r.stretch_s, 0) + " s";
     font.draw(c, title, kLeft, top + 30, 20, kInk);
-    std::string legend = "shaded red: lighter than the oracle      orange marks: a second below the target";
+    std::string legend =
+        "dark line: the tier in effect      grey line: the oracle's tier      shaded red: lighter than the oracle      "
+        "orange marks: a second below the target";
     font.draw(c, legend, kLeft, top + 52, 14, kInk);
 
     struct Lane {
@@ -78,8 +108,9 @@ void draw_panel(Canvas& c, const Font& font, const ScenarioResult& r, int top) {
     std::vector<Lane> lanes{{"oracle", "", oracle_spans(r), nullptr}};
     for (const ModeResult& m : r.modes) {
         const Measures& x = m.measures;
-        std::string detail = fixed(x.lighter_s, 0) + " s lighter, " + std::to_string(x.below_s) + " s below, " +
-                             std::to_string(x.changes) + " changes";
+        std::string detail = "auto-tune, " + m.mode + " mode: " + fixed(x.lighter_s, 0) +
+                             " s lighter than the oracle, " + std::to_string(x.below_s) + " s below the target, " +
+                             std::to_string(x.changes) + " tier changes";
         lanes.push_back({m.mode, detail, mode_spans(m), &m});
     }
     std::vector<Span> oracle = oracle_spans(r);
@@ -99,21 +130,18 @@ void draw_panel(Canvas& c, const Font& font, const ScenarioResult& r, int top) {
         auto row_mid = [&](int tier) { return y + tier * kRowH + kRowH / 2.0; };
         if (lane.mode) {
             // Time lighter than the oracle, shaded over the lane's height.
-            for (const Span& s : lane.spans) {
-                size_t k = std::min(oracle.size() - 1, static_cast<size_t>((s.from + s.to) / 2 / r.stretch_s));
-                if (!oracle.empty() && s.tier > oracle[k].tier)
-                    c.fill_area(x_of(s.from), y, x_of(s.to), y + kLaneH, kLighter, 0.28);
-            }
+            for (const auto& [a, b] : seconds_where(lane.mode->seconds, [&](const SecondRow& row, double from) {
+                     return lighter_than_oracle(row, from, r.oracle, r.stretch_s);
+                 }))
+                c.fill_area(x_of(a), y, x_of(b), y + kLaneH, kLighter, 0.28);
             // The oracle's tier as a thin grey line, for comparison.
             for (const Span& s : oracle)
                 c.fill_area(x_of(s.from), row_mid(s.tier) - 1, x_of(s.to), row_mid(s.tier) + 1, kOracle, 0.7);
             // Seconds below the target.
-            double from = 0;
-            for (const SecondRow& row : lane.mode->seconds) {
-                if (row.t - from >= 1 - 1e-9 && row.fps < r.target_fps)
-                    c.fill_area(x_of(from), y + kLaneH + 2, x_of(row.t), y + kLaneH + kMarksH, kBelow);
-                from = row.t;
-            }
+            for (const auto& [a, b] : seconds_where(lane.mode->seconds, [&](const SecondRow& row, double from) {
+                     return row.t - from >= 1 - 1e-9 && row.fps < r.target_fps;
+                 }))
+                c.fill_area(x_of(a), y + kLaneH + 2, x_of(b), y + kLaneH + kMarksH, kBelow);
         }
         // The tier as a step line.
         for (size_t i = 0; i < lane.spans.size(); ++i) {
