@@ -1,0 +1,203 @@
+// `quorl-sim replay` on real captures: the mod's benchmark holds exactly the
+// capture's frames in the mod's range, and its results line carries the
+// figures a separate model computes over those frame times, to the line's
+// digits. A capture longer than a benchmark run is played as several runs;
+// a capture that can't be read stops the replay with the reader's message.
+#include "capture.h"
+#include "e2e_support.h"
+#include "fps_run.h"
+
+#include "../frame_stats_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using fpsrun::fixed;
+using fpsrun::split;
+using fpsrun::split_lines;
+
+std::string data_dir() { return std::string(QUORL_SOURCE_DIR) + "/tests/data/captures"; }
+std::string shared_dir() { return std::string(QUORL_SOURCE_DIR) + "/../shared/captures"; }
+
+// The frame times as the mod reads them: handed over as float seconds, only
+// 0.5 to 1000 ms kept.
+std::vector<float> as_mod_sees(const std::vector<double>& ms) {
+    std::vector<float> out;
+    for (double t : ms) {
+        float f = static_cast<float>(t / 1000.0) * 1000.0f;
+        if (f >= 0.5f && f <= 1000.0f) out.push_back(f);
+    }
+    return out;
+}
+
+// The results line from its samples on, as the model's figures print.
+std::string figures_text(const statsmodel::Figures& f) {
+    return "samples " + std::to_string(f.samples) + "  avg " + fixed(f.avg_fps, 1) + " fps  1% " +
+           fixed(f.low1_fps, 1) + "  0.1% " + fixed(f.low01_fps, 1) + "  med " + fixed(f.median_ms, 2) +
+           " ms  p99 " + fixed(f.p99_ms, 2) + " ms  max " + fixed(f.max_ms, 1) + " ms  jitter " +
+           fixed(f.jitter_ms, 2) + " ms  stutter " + fixed(f.stutter_pct, 2) + "%";
+}
+
+std::string after_samples(const std::string& line) {
+    size_t at = line.find("samples ");
+    return at == std::string::npos ? line : line.substr(at);
+}
+
+std::string replay_args(const std::string& capture, const std::string& dir) {
+    return "replay \"" + capture + "\" --no-progress --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() + "\"";
+}
+
+// One run's benchmark against the frames it should hold: the CSV row by row
+// (three decimals) and the results line's figures.
+void check_run(const std::string& bench_dir, int number, const std::string& line, const std::vector<float>& frames) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bench_%03d.csv", number);
+    std::vector<std::string> csv = split_lines(e2e::read_file(bench_dir + "/" + name));
+    ASSERT_EQ(csv.size(), frames.size() + 1) << name;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<std::string> f = split(csv[i + 1], ',');
+        ASSERT_EQ(f.size(), 2u) << csv[i + 1];
+        ASSERT_EQ(f[1], fixed(frames[i], 3)) << name << " row " << i + 1;
+    }
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "#%03d  tier ", number);
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    EXPECT_EQ(after_samples(line), figures_text(statsmodel::figures(frames)));
+}
+
+TEST(Replay, RealCapturesGiveTheModelsFigures) {
+    struct {
+        const char* file;
+        bool shared;
+        bool under_wine;  // the few replayed in the Windows build, where a run is slower
+    } cases[] = {
+        {"presentmon-default-case0.csv", false, true},    {"presentmon-default-case5.csv", false, false},
+        {"presentmon-v1metrics-case0.csv", false, false}, {"presentmon-v2metrics-case0.csv", false, false},
+        {"presentmon-1x-csgo.csv", false, false},         {"presentmon-1x-farcry.csv", false, false},
+        {"ocat-metroexodus.csv", false, true},            {"capframex-re2.csv", false, false},
+        {"frameview-witcher3.csv", true, false},          {"frameview-alanwake2-dlss-quality.csv", true, false},
+        {"mangohud-run1.csv", true, true},                {"mangohud-run2.csv", true, false},
+    };
+    size_t absent = 0;
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        if (!c.under_wine) continue;
+#endif
+        SCOPED_TRACE(c.file);
+        std::string path = (c.shared ? shared_dir() : data_dir()) + "/" + c.file;
+        if (c.shared && !fs::exists(path)) {
+            ++absent;
+            continue;
+        }
+        sim::Capture cap;
+        std::string error;
+        ASSERT_TRUE(sim::read_capture_file(path, {}, &cap, &error)) << error;
+        std::vector<float> frames = as_mod_sees(cap.frame_ms);
+
+        std::string dir = e2e::fresh_game_dir(std::string("replay_") + fs::path(c.file).stem().string());
+        std::string out;
+        ASSERT_EQ(e2e::run_sim(replay_args(path, dir), &out), 0) << out;
+        EXPECT_NE(out.find("\n  format        " + cap.format + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n  stream        " + cap.stream + ": "), std::string::npos) << out;
+
+        std::vector<std::string> results = split_lines(e2e::read_file(dir + "/mods/quorl_fps/bench/results.txt"));
+        ASSERT_EQ(results.size(), 1u);
+        check_run(dir + "/mods/quorl_fps/bench", 1, results[0], frames);
+        // The printed figures: the mod's line, then every frame of it.
+        EXPECT_NE(out.find("  results.txt   " + results[0] + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  bench/bench_001.csv " + std::to_string(frames.size()) + " frames, every frame of the capture the mod read"),
+                  std::string::npos)
+            << out;
+    }
+    if (absent > 0)
+        GTEST_SKIP() << absent << " captures without a licence to copy them are read from " << shared_dir()
+                     << ", which is absent";
+}
+
+#ifndef _WIN32
+// 80 s of frames: a run of 59 s, then one of the rest, started on the same
+// frame boundary the first one ended at.
+TEST(Replay, ALongCaptureIsPlayedAsRunsOfAtMost59Seconds) {
+    std::string dir = e2e::fresh_game_dir("replay_long");
+    std::string capture = dir + "-capture.csv";
+    std::string text = "Application,ProcessID,SwapChainAddress,Dropped,TimeInSeconds,MsBetweenPresents\n";
+    std::vector<double> ms;
+    for (int i = 0; i < 4000; ++i) {
+        ms.push_back(i % 97 == 3 ? 75.5 : 19.5 + (i % 7) * 0.125);
+        text += "long.exe,4,0x10,0," + std::to_string(i * 0.02) + "," + fixed(ms.back(), 3) + "\n";
+    }
+    e2e::write_file(capture, text);
+    std::string out;
+    ASSERT_EQ(e2e::run_sim(replay_args(capture, dir), &out), 0) << out;
+    EXPECT_NE(out.find("played as 2 runs of at most 59 s"), std::string::npos) << out;
+
+    // The first run: the frames that fit in 59 s.
+    size_t first = 0;
+    double sum = 0;
+    while (sum + ms[first] <= 59000) sum += ms[first++];
+    std::vector<float> frames = as_mod_sees(ms);
+    std::vector<std::string> results = split_lines(e2e::read_file(dir + "/mods/quorl_fps/bench/results.txt"));
+    ASSERT_EQ(results.size(), 2u);
+    check_run(dir + "/mods/quorl_fps/bench", 1, results[0], std::vector<float>(frames.begin(), frames.begin() + first));
+    check_run(dir + "/mods/quorl_fps/bench", 2, results[1], std::vector<float>(frames.begin() + first, frames.end()));
+    fs::remove(capture);
+}
+#endif
+
+// The mod samples on a 1 ms timer of its millisecond clock: Presenter.exe's
+// frame of 0.6979 ms ends in the millisecond of the frame before it, so the
+// mod never reads it; the replay says so and counts on the mod's 17 frames.
+TEST(Replay, AFrameUnderAMillisecondCanGoUnsampled) {
+    std::string dir = e2e::fresh_game_dir("replay_unsampled");
+    std::string out;
+    ASSERT_EQ(e2e::run_sim(replay_args(data_dir() + "/presentmon-v2metrics-case0.csv", dir) + " --process presenter.exe",
+                           &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\n  stream        Presenter.exe pid 10792 swap chain 0x20979A6D5F8: 18 rows, 18 frames\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n  unsampled     1 frame(s) under 1 ms"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  bench/bench_001.csv 17 frames, every frame of the capture the mod read\n"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> csv = split_lines(e2e::read_file(dir + "/mods/quorl_fps/bench/bench_001.csv"));
+    EXPECT_EQ(std::count_if(csv.begin(), csv.end(), [](const std::string& l) { return l.find(",0.698") != l.npos; }),
+              0);
+}
+
+TEST(Replay, ACaptureThatCantBeReadStopsTheReplay) {
+    std::string dir = e2e::fresh_game_dir("replay_errors");
+    std::string unknown = dir + "/unknown.csv";
+    e2e::write_file(unknown, "time,fps\n0.1,60\n");
+    std::string two = dir + "/two.csv";
+    e2e::write_file(two, "Application,ProcessID,SwapChainAddress,MsBetweenPresents\na.exe,1,0x1,16\nb.exe,2,0x2,17\n");
+    struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {replay_args(unknown, dir + "/game"),
+         "quorl-sim: " + unknown +
+             ": line 1: no frame-time column; looked for MsBetweenPresents (PresentMon 1.x and its default metrics, "
+             "OCAT, CapFrameX, FrameView), msBetweenPresents (PresentMon --v1_metrics), FrameTime (PresentMon "
+             "--v2_metrics), frametime (MangoHud) (the header reads time,fps)\n"},
+        {replay_args(two, dir + "/game") + " --process 3",
+         "quorl-sim: " + two +
+             ": no stream of process `3`; the capture has: a.exe pid 1 swap chain 0x1 (1 row); b.exe pid 2 swap chain "
+             "0x2 (1 row)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(e2e::run_sim(c.args, &out), 1) << c.args;
+        EXPECT_EQ(out, c.message);
+    }
+    EXPECT_FALSE(fs::exists(dir + "/game"));  // nothing played
+}
+
+}  // namespace
