@@ -1,4 +1,6 @@
-// `quorl-sim faults`: the fault matrix: sessions in which one host service, an allocation or a world operation fails at its Nth call, each checked for its log line, no crash and intact files.
+// `quorl-sim faults`: the fault matrix: sessions in which one host service, an
+// allocation or a world operation fails at its Nth call, each checked for its
+// log line, no crash and intact files; a table of the results.
 #pragma once
 
 #include <CLI/CLI.hpp>

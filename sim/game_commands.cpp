@@ -16,6 +16,7 @@ World* g_world = nullptr;
 std::vector<std::pair<GameModule*, World*>> g_bindings;
 std::atomic<uint64_t> g_calls{0};
 std::atomic<uint64_t> g_unknown{0};
+std::atomic<uint64_t> g_refused{0};  // hash of the command the game refuses; 0: none
 
 // The weather type table the module's cell points at.
 uint32_t g_weather_hashes[std::size(gb::kWeatherTable)] = {};
@@ -239,14 +240,23 @@ constexpr Entry kHandlers[] = {
 };
 static_assert(std::size(kHandlers) == std::size(gb::kCommands), "every command of the build has a handler");
 
-// Each handler is entered through this one wrapper, so that the count is kept
-// and nothing escapes into the runtime's frames (which have no unwind tables).
-template <void (*H)(Ctx*)>
+std::atomic<uint64_t> g_command_calls[std::size(kHandlers)] = {};
+
+// Each handler is entered through this one wrapper, so that the counts are
+// kept and nothing escapes into the runtime's frames (which have no unwind
+// tables). A refused command does nothing and leaves its results zero: the
+// failure value of every command that reports one.
+template <size_t I>
 void guarded(Ctx* c) noexcept {
     g_calls.fetch_add(1, std::memory_order_relaxed);
+    g_command_calls[I].fetch_add(1, std::memory_order_relaxed);
     if (!c || !g_world) return;
+    if (g_refused.load(std::memory_order_relaxed) == kHandlers[I].command->hash) {
+        std::memset(c->results, 0, sizeof c->results);
+        return;
+    }
     try {
-        H(c);
+        kHandlers[I].handler(c);
     } catch (...) {
         std::memset(c->results, 0, sizeof c->results);
     }
@@ -254,7 +264,7 @@ void guarded(Ctx* c) noexcept {
 
 template <size_t... I>
 constexpr auto make_wrapped(std::index_sequence<I...>) {
-    return std::array<gb::CommandHandler, sizeof...(I)>{&guarded<kHandlers[I].handler>...};
+    return std::array<gb::CommandHandler, sizeof...(I)>{&guarded<I>...};
 }
 
 }  // namespace
@@ -265,6 +275,14 @@ gb::CommandHandler lookup_command(uint64_t command_hash) {
         if (kHandlers[i].command->hash == command_hash) return wrapped[i];
     g_unknown.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
+}
+
+void set_refused_command(uint64_t command_hash) { g_refused = command_hash; }
+
+uint64_t command_call_count(uint64_t command_hash) {
+    for (size_t i = 0; i < std::size(kHandlers); ++i)
+        if (kHandlers[i].command->hash == command_hash) return g_command_calls[i].load();
+    return 0;
 }
 
 uint64_t float_word(float f) {

@@ -42,6 +42,12 @@ private:
 // The game's command lookup (what the image's lookup cell holds).
 gb::CommandHandler lookup_command(uint64_t command_hash);
 
+// The game refuses every call of this command from now on (0: none again):
+// the command does nothing and its results stay zero.
+void set_refused_command(uint64_t command_hash);
+// Calls of a command of the build so far in this process.
+uint64_t command_call_count(uint64_t command_hash);
+
 // Packs words as the runtime does, for tests and tools.
 gb::CommandContext command_context(std::initializer_list<uint64_t> args, uint32_t results = 8);
 uint64_t float_word(float f);

@@ -1,6 +1,8 @@
 // The platform-neutral part of the simulated host: cells, clock, link filling.
 #include "host.h"
 
+#include "host_services_journal.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +15,7 @@ std::mutex g_debug_mutex;
 void* svc_alloc(size_t n) {
     HostState& h = host_state();
     h.alloc_calls.fetch_add(1, std::memory_order_relaxed);
+    if (count_call(HostCall::Alloc, "") != FaultHit::None) return nullptr;
     // malloc on x86-64 (glibc and the Windows CRT) returns 16-byte aligned blocks,
     // which is what the runtime relies on.
     void* p = std::malloc(n);
@@ -29,6 +32,7 @@ void svc_free(void* p) {
 void* svc_realloc(void* p, size_t n) {
     HostState& h = host_state();
     h.alloc_calls.fetch_add(1, std::memory_order_relaxed);
+    if (count_call(HostCall::Alloc, "") != FaultHit::None) return nullptr;
     int64_t old_size = static_cast<int64_t>(platform::block_size(p));
     void* q = std::realloc(p, n);
     // A failed realloc leaves the old block as it was; realloc to 0 may free it.
@@ -108,6 +112,23 @@ quorl::ServiceCell<quorl::svc::ModuleFileName> c_module{svc_module_file_name};
 thread_local uint64_t t_file_service_ns = 0;
 uint64_t file_service_ns() { return t_file_service_ns; }
 void add_file_service_ns(uint64_t ns) { t_file_service_ns += ns; }
+
+const char* host_call_name(HostCall c) {
+    constexpr const char* kNames[kHostCallCount] = {"create", "read", "write", "flush", "close",
+                                                    "move", "delete", "folder", "alloc"};
+    return kNames[static_cast<size_t>(c)];
+}
+
+FaultHit count_call(HostCall c, const std::string& target, const char* note) {
+    HostState& h = host_state();
+    uint64_t n = h.calls[static_cast<size_t>(c)].fetch_add(1, std::memory_order_relaxed) + 1;
+    FaultSwitches& f = h.faults;
+    if (f.nth_call.load(std::memory_order_relaxed) != static_cast<int>(c) || f.nth_at.load() != n)
+        return FaultHit::None;
+    bool half = c == HostCall::Write && f.nth_short;
+    journal_fault(std::string(host_call_name(c)) + (half ? " (short)" : "") + " #" + std::to_string(n) + note, target);
+    return half ? FaultHit::Short : FaultHit::Fail;
+}
 
 void HostState::add_live_bytes(int64_t n) {
     int64_t now = live_bytes_.fetch_add(n, std::memory_order_relaxed) + n;

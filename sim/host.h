@@ -18,6 +18,13 @@ namespace sim {
 
 enum class ClockMode { Virtual, Real };
 
+// The host calls that are counted, so that one of them can be made to fail at
+// its Nth call: the file services (the link's and the game's imported ones)
+// and the allocation services (alloc and realloc count as one).
+enum class HostCall { Create, Read, Write, Flush, Close, Move, Delete, FolderCreate, Alloc };
+inline constexpr size_t kHostCallCount = 9;
+const char* host_call_name(HostCall c);
+
 // File-service faults a test can switch on, to see the mod's storage cope.
 struct FaultSwitches {
     std::atomic<bool> create_fails{false};       // host_create_file for writing fails
@@ -26,9 +33,18 @@ struct FaultSwitches {
     std::atomic<bool> folder_create_fails{false};// CreateDirectoryW fails
     std::atomic<bool> move_fails{false};         // MoveFileExW fails
     std::atomic<int> create_fail_after{-1};      // >= 0: creates that succeed before they fail
+    // One call fails: the `nth_at`th (from 1) of the calls of `nth_call`
+    // (a HostCall; -1: none) since the counts were last reset; with
+    // nth_short that write writes half of its bytes and reports success.
+    std::atomic<int> nth_call{-1};
+    std::atomic<uint64_t> nth_at{0};
+    std::atomic<bool> nth_short{false};
 
     // Every fault off again.
     void clear() {
+        nth_call = -1;
+        nth_at = 0;
+        nth_short = false;
         create_fails = false;
         write_fails = false;
         short_write = false;
@@ -55,6 +71,11 @@ struct HostState {
     void add_live_bytes(int64_t n);
     std::atomic<bool> abort_called{false};
     FaultSwitches faults;
+    // Calls of each HostCall since the last reset_call_counts().
+    std::atomic<uint64_t> calls[kHostCallCount] = {};
+    void reset_call_counts() {
+        for (auto& c : calls) c = 0;
+    }
     std::string debug_text;                               // everything sent to debug_output
     // Called by the performance-counter service before it answers, if set:
     // lets a test hold a thread inside the runtime.
@@ -79,6 +100,12 @@ struct LinkFacts {
     bool ready = true;
 };
 void fill_link(quorl::HostLink& link, const LinkFacts& facts);
+
+// What a counted call meets: nothing, a failure, or (a write) a short write.
+enum class FaultHit { None, Fail, Short };
+// Counts a call of `c` and tells whether the Nth-call fault strikes it;
+// `target` (the file or folder) and `note` go into the journal when it does.
+FaultHit count_call(HostCall c, const std::string& target, const char* note = "");
 
 // Advances the virtual clock (no effect in real-time mode).
 void advance_clock_us(int64_t us);

@@ -2,6 +2,7 @@
 // of the link record served with POSIX calls. Paths arrive in UTF-16 as the
 // runtime builds them; "\" separates components as it does on Windows.
 #include "host.h"
+#include "host_services_journal.h"
 #include "wincompat.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@ void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32
                   void*) {
     FaultSwitches& f = host_state().faults;
     bool writing = (access & kGenericWrite) != 0;
+    if (count_call(HostCall::Create, journal_path(path), writing ? "" : " (for reading)") != FaultHit::None)
+        return kInvalidHandle;
     if (writing) {
         if (f.create_fails) return kInvalidHandle;
         int after = f.create_fail_after.load();
@@ -38,10 +41,15 @@ void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32
     std::string p = posix_path(path);
     int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return kInvalidHandle;
+    journal_opened(handle_from_fd(fd), path, writing);
     return handle_from_fd(fd);
 }
 
 int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void*) {
+    if (count_call(HostCall::Read, journal_handle_path(h)) != FaultHit::None) {
+        if (done) *done = 0;
+        return 0;
+    }
     ssize_t r = ::read(fd_from_handle(h), buf, n);
     if (r < 0) {
         if (done) *done = 0;
@@ -54,8 +62,14 @@ int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void*) {
 int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void*) {
     FaultSwitches& f = host_state().faults;
     if (done) *done = 0;
-    if (f.write_fails) return 0;
-    uint32_t want = f.short_write ? n / 2 : n;
+    FaultHit hit = count_call(HostCall::Write, journal_handle_path(h));
+    if (f.write_fails || hit == FaultHit::Fail) {
+        journal_written(h, false);
+        return 0;
+    }
+    bool half = f.short_write || hit == FaultHit::Short;
+    journal_written(h, !half || n == 0);
+    uint32_t want = half ? n / 2 : n;
     const char* p = static_cast<const char*>(buf);
     uint32_t total = 0;
     while (total < want) {
@@ -67,8 +81,17 @@ int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void*) 
     return 1;
 }
 
-int32_t flush_file(void* h) { return ::fsync(fd_from_handle(h)) == 0 ? 1 : 0; }
-int32_t close_handle(void* h) { return ::close(fd_from_handle(h)) == 0 ? 1 : 0; }
+int32_t flush_file(void* h) {
+    if (count_call(HostCall::Flush, journal_handle_path(h)) != FaultHit::None) return 0;
+    return ::fsync(fd_from_handle(h)) == 0 ? 1 : 0;
+}
+// A failing close still lets the handle go, as the handle is gone either way.
+int32_t close_handle(void* h) {
+    bool fails = count_call(HostCall::Close, journal_handle_path(h)) != FaultHit::None;
+    bool closed = ::close(fd_from_handle(h)) == 0;
+    journal_closed(h);
+    return closed && !fails ? 1 : 0;
+}
 
 uint32_t thread_id() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -1,6 +1,7 @@
 // The host's services for the Windows build of quorl-sim: the real Windows
 // functions, with the file services wrapped so that tests can inject faults.
 #include "host.h"
+#include "host_services_journal.h"
 #include "wincompat.h"
 
 #include <windows.h>
@@ -12,17 +13,29 @@ namespace sim::platform {
 void* create_file(const char16_t* path, uint32_t access, uint32_t share, void* sec, uint32_t disposition,
                   uint32_t attributes, void* tmpl) {
     FaultSwitches& f = host_state().faults;
+    if (count_call(HostCall::Create, journal_path(path), (access & kGenericWrite) ? "" : " (for reading)") !=
+        FaultHit::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return kInvalidHandle;
+    }
     if (access & kGenericWrite) {
         if (f.create_fails) return kInvalidHandle;
         int after = f.create_fail_after.load();
         if (after == 0) return kInvalidHandle;
         if (after > 0) f.create_fail_after = after - 1;
     }
-    return CreateFileW(reinterpret_cast<const wchar_t*>(path), access, share,
-                       static_cast<SECURITY_ATTRIBUTES*>(sec), disposition, attributes, tmpl);
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path), access, share,
+                           static_cast<SECURITY_ATTRIBUTES*>(sec), disposition, attributes, tmpl);
+    if (h != INVALID_HANDLE_VALUE) journal_opened(h, path, (access & kGenericWrite) != 0);
+    return h;
 }
 
 int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void* ov) {
+    if (count_call(HostCall::Read, journal_handle_path(h)) != FaultHit::None) {
+        if (done) *done = 0;
+        SetLastError(ERROR_READ_FAULT);
+        return 0;
+    }
     DWORD d = 0;
     BOOL ok = ReadFile(h, buf, n, &d, static_cast<OVERLAPPED*>(ov));
     if (done) *done = d;
@@ -32,15 +45,31 @@ int32_t read_file(void* h, void* buf, uint32_t n, uint32_t* done, void* ov) {
 int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void* ov) {
     FaultSwitches& f = host_state().faults;
     if (done) *done = 0;
-    if (f.write_fails) return 0;
+    FaultHit hit = count_call(HostCall::Write, journal_handle_path(h));
+    if (f.write_fails || hit == FaultHit::Fail) {
+        journal_written(h, false);
+        SetLastError(ERROR_WRITE_FAULT);
+        return 0;
+    }
+    bool half = f.short_write || hit == FaultHit::Short;
+    journal_written(h, !half || n == 0);
     DWORD d = 0;
-    BOOL ok = WriteFile(h, buf, f.short_write ? n / 2 : n, &d, static_cast<OVERLAPPED*>(ov));
+    BOOL ok = WriteFile(h, buf, half ? n / 2 : n, &d, static_cast<OVERLAPPED*>(ov));
     if (done) *done = d;
     return ok ? 1 : 0;
 }
 
-int32_t flush_file(void* h) { return FlushFileBuffers(h) ? 1 : 0; }
-int32_t close_handle(void* h) { return CloseHandle(h) ? 1 : 0; }
+int32_t flush_file(void* h) {
+    if (count_call(HostCall::Flush, journal_handle_path(h)) != FaultHit::None) return 0;
+    return FlushFileBuffers(h) ? 1 : 0;
+}
+// A failing close still lets the handle go, as the handle is gone either way.
+int32_t close_handle(void* h) {
+    bool fails = count_call(HostCall::Close, journal_handle_path(h)) != FaultHit::None;
+    bool closed = CloseHandle(h) != 0;
+    journal_closed(h);
+    return closed && !fails ? 1 : 0;
+}
 uint32_t thread_id() { return GetCurrentThreadId(); }
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 void lock_exclusive(void* word) { AcquireSRWLockExclusive(static_cast<SRWLOCK*>(word)); }

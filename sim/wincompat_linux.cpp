@@ -2,6 +2,7 @@
 // build of quorl-sim. Only what the runtime relies on is served; the rest
 // fails as Windows would for a missing file.
 #include "host.h"
+#include "host_services_journal.h"
 #include "wincompat.h"
 
 #include <fcntl.h>
@@ -53,10 +54,14 @@ uint32_t get_file_attributes(const char16_t* path) {
 
 int32_t create_directory(const char16_t* path, void*) {
     if (host_state().faults.folder_create_fails) return 0;
+    if (count_call(HostCall::FolderCreate, journal_path(path)) != FaultHit::None) return 0;
     return ::mkdir(posix_path(path).c_str(), 0755) == 0 ? 1 : 0;
 }
 
-int32_t delete_file(const char16_t* path) { return ::unlink(posix_path(path).c_str()) == 0 ? 1 : 0; }
+int32_t delete_file(const char16_t* path) {
+    if (count_call(HostCall::Delete, journal_path(path)) != FaultHit::None) return 0;
+    return ::unlink(posix_path(path).c_str()) == 0 ? 1 : 0;
+}
 
 // Opens `path` with `flags`, syncs it to disk and closes it.
 bool sync_path(const std::string& path, int flags) {
@@ -78,9 +83,11 @@ bool write_through(const std::string& moved) {
 
 int32_t move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
     if (host_state().faults.move_fails) return 0;
+    if (count_call(HostCall::Move, journal_path(to)) != FaultHit::None) return 0;
     std::string a = posix_path(from), b = posix_path(to);
     if (!(flags & kMoveReplaceExisting) && ::access(b.c_str(), F_OK) == 0) return 0;
     if (::rename(a.c_str(), b.c_str()) != 0) return 0;
+    journal_moved(to);
     if ((flags & kMoveWriteThrough) && !write_through(b)) return 0;
     return 1;
 }

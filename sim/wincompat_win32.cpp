@@ -1,6 +1,7 @@
 // The game's imported functions in the Windows build: the real kernel32 ones,
-// with folder creation and file moves wrapped so that tests can make them fail.
+// with folder creation, file moves and deletes wrapped so that tests can make them fail.
 #include "host.h"
+#include "host_services_journal.h"
 #include "wincompat.h"
 
 #include <windows.h>
@@ -9,18 +10,29 @@ namespace sim {
 
 namespace {
 BOOL WINAPI create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES sa) {
-    if (host_state().faults.folder_create_fails) {
+    if (host_state().faults.folder_create_fails ||
+        count_call(HostCall::FolderCreate, journal_path(reinterpret_cast<const char16_t*>(path))) != FaultHit::None) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     return CreateDirectoryW(path, sa);
 }
 BOOL WINAPI move_file_ex(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (host_state().faults.move_fails) {
+    if (host_state().faults.move_fails ||
+        count_call(HostCall::Move, journal_path(reinterpret_cast<const char16_t*>(to))) != FaultHit::None) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    return MoveFileExW(from, to, flags);
+    if (!MoveFileExW(from, to, flags)) return FALSE;
+    journal_moved(reinterpret_cast<const char16_t*>(to));
+    return TRUE;
+}
+BOOL WINAPI delete_file(LPCWSTR path) {
+    if (count_call(HostCall::Delete, journal_path(reinterpret_cast<const char16_t*>(path))) != FaultHit::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return DeleteFileW(path);
 }
 }  // namespace
 
@@ -28,7 +40,7 @@ BOOL WINAPI move_file_ex(LPCWSTR from, LPCWSTR to, DWORD flags) {
 void game_import_functions(uint64_t out[12]) {
     out[0] = reinterpret_cast<uint64_t>(timed_file_service<&GetFileAttributesW>);
     out[1] = reinterpret_cast<uint64_t>(timed_file_service<&create_directory>);
-    out[2] = reinterpret_cast<uint64_t>(timed_file_service<&DeleteFileW>);
+    out[2] = reinterpret_cast<uint64_t>(timed_file_service<&delete_file>);
     out[3] = reinterpret_cast<uint64_t>(timed_file_service<&move_file_ex>);
     out[4] = reinterpret_cast<uint64_t>(timed_file_service<&FindFirstFileW>);
     out[5] = reinterpret_cast<uint64_t>(timed_file_service<&FindNextFileW>);
