@@ -6,6 +6,7 @@
 #include "scenario.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

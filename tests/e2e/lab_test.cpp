@@ -2,6 +2,7 @@
 // program over a short scenario, whose tables must add up.
 #include "e2e_support.h"
 #include "lab_measure.h"
+#include "scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,16 @@ TEST(Lab, SteadyChecks) {
         EXPECT_EQ(k.lighter, c.lighter) << c.steady.lighter_s;
         EXPECT_EQ(k.below, c.below) << c.steady.below_s;
         EXPECT_EQ(k.changes, c.changes) << c.steady.changes;
+    }
+}
+
+TEST(Lab, ItsScenariosAreFound) {
+    for (const char* name : {"city_drive", "highway_run", "quiet_walk", "weak_machine", "hitch_streets", "hot_laptop"}) {
+        sim::Scenario s;
+        std::string error;
+        ASSERT_TRUE(sim::load_scenario(name, &s, &error)) << name << ": " << error;
+        EXPECT_EQ(s.name, name);
+        EXPECT_TRUE(s.frame_times.empty()) << name;  // the model prices their frames, so tiers matter
     }
 }
 
