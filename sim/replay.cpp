@@ -230,6 +230,8 @@ CLI::App* add_replay_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "replay", "play a frame-time capture (PresentMon, OCAT, CapFrameX, FrameView, MangoHud) as the game's frames, "
                   "with a benchmark of the mod over the whole capture");
+    // A capture's path may start with "/" (under Wine too): no "/option" forms.
+    cmd->allow_windows_style_options(false);
     cmd->add_option("capture", "the capture file (CSV)")->required();
     cmd->add_option("--format", "how to read it: auto (from its header), presentmon, mangohud, ocat, frameview")
         ->check(CLI::IsMember(capture_formats()));

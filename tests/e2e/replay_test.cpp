@@ -74,21 +74,17 @@ void check_run(const std::string& bench_dir, int number, const std::string& line
 TEST(Replay, RealCapturesGiveTheModelsFigures) {
     struct {
         const char* file;
-        bool shared;
-        bool under_wine;  // the few replayed in the Windows build, where a run is slower
+        bool shared;  // read from ../shared/captures (no licence to copy them here)
     } cases[] = {
-        {"presentmon-default-case0.csv", false, true},    {"presentmon-default-case5.csv", false, false},
-        {"presentmon-v1metrics-case0.csv", false, false}, {"presentmon-v2metrics-case0.csv", false, false},
-        {"presentmon-1x-csgo.csv", false, false},         {"presentmon-1x-farcry.csv", false, false},
-        {"ocat-metroexodus.csv", false, true},            {"capframex-re2.csv", false, false},
-        {"frameview-witcher3.csv", true, false},          {"frameview-alanwake2-dlss-quality.csv", true, false},
-        {"mangohud-run1.csv", true, true},                {"mangohud-run2.csv", true, false},
+        {"presentmon-default-case0.csv", false},   {"presentmon-default-case5.csv", false},
+        {"presentmon-v1metrics-case0.csv", false}, {"presentmon-v2metrics-case0.csv", false},
+        {"presentmon-1x-csgo.csv", false},         {"presentmon-1x-farcry.csv", false},
+        {"ocat-metroexodus.csv", false},           {"capframex-re2.csv", false},
+        {"frameview-witcher3.csv", true},          {"frameview-alanwake2-dlss-quality.csv", true},
+        {"mangohud-run1.csv", true},               {"mangohud-run2.csv", true},
     };
     size_t absent = 0;
     for (const auto& c : cases) {
-#ifdef _WIN32
-        if (!c.under_wine) continue;
-#endif
         SCOPED_TRACE(c.file);
         std::string path = (c.shared ? shared_dir() : data_dir()) + "/" + c.file;
         if (c.shared && !fs::exists(path)) {
@@ -120,7 +116,6 @@ TEST(Replay, RealCapturesGiveTheModelsFigures) {
                      << ", which is absent";
 }
 
-#ifndef _WIN32
 // 80 s of frames: a run of 59 s, then one of the rest, started on the same
 // frame boundary the first one ended at.
 TEST(Replay, ALongCaptureIsPlayedAsRunsOfAtMost59Seconds) {
@@ -148,7 +143,6 @@ TEST(Replay, ALongCaptureIsPlayedAsRunsOfAtMost59Seconds) {
     check_run(dir + "/mods/quorl_fps/bench", 2, results[1], std::vector<float>(frames.begin() + first, frames.end()));
     fs::remove(capture);
 }
-#endif
 
 // The mod samples on a 1 ms timer of its millisecond clock: Presenter.exe's
 // frame of 0.6979 ms ends in the millisecond of the frame before it, so the
