@@ -3,6 +3,7 @@
 #pragma once
 
 #include "error.h"
+#include "fw_governor_steady.h"
 #include "text.h"
 
 #include <stdint.h>
@@ -30,6 +31,8 @@ struct Governor {
     float target = 60.0f;
     uint32_t below = 0;
     uint32_t headroom = 0;
+    // What the steady mode has measured; the standard mode leaves it alone.
+    SteadyMemory steady;
 };
 
 // The lock keeps the governor off the tier that just failed until its end.
@@ -48,7 +51,27 @@ inline constexpr quorl::rt::Str kReasonHeadroom = "auto: headroom";
 std::optional<TierStep> governor_evaluate(Governor& g, float avg_fps, float low1_fps, uint32_t current_tier,
                                           uint64_t now_ms);
 
-// Counters, lock and headroom record cleared; range and target from the settings.
+// The steady mode's evaluation on the frames since the last one: the same
+// counts, lock and record, and where to step.
+std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32_t current_tier, uint64_t now_ms);
+
+// When to step, once an evaluation has counted: how many evaluations in a
+// row, how long after the last step, and how a failed prettier step locks.
+struct StepRules {
+    uint32_t below_count;
+    uint32_t headroom_count;
+    uint64_t lighter_after_ms;
+    uint64_t prettier_after_ms;
+    uint64_t failed_headroom_ms;
+    uint64_t lock_ms;
+};
+
+// The step the counts call for from `current_tier`, if any, with the lock
+// and the headroom-step record brought up to date.
+std::optional<TierStep> governor_decide(Governor& g, const StepRules& rules, uint32_t current_tier, uint64_t now_ms);
+
+// Counters, lock, headroom record and the steady mode's measures cleared;
+// range and target from the settings.
 void reset_governor(FpsState& s);
 
 // A new target (the menu's): the setting and the governor take it and both
@@ -57,7 +80,8 @@ void set_governor_target(FpsState& s, float target_fps);
 // A new allowed range (the menu's), stored smaller index first.
 void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest);
 
-// The update step's evaluation, at most once a second, on 30 frames or more.
+// The update step's evaluation, at most once a second, on 30 frames or more,
+// by the `auto_mode` setting.
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
 
 // Makes `tier` (at most POTATO) current, empties the governor window, applies

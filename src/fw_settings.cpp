@@ -48,6 +48,14 @@ std::optional<float> read_density(const Runtime& r, Str key) {
     return std::nullopt;
 }
 
+// "steady" in any letter case; anything else is the standard mode.
+AutoMode read_auto_mode(const Runtime& r) {
+    std::optional<String> text = quorl::get_text(r, "auto_mode");
+    if (text && quorl::rt::str_equal_ascii_nocase(text->view(), auto_mode_name(AutoMode::Steady)))
+        return AutoMode::Steady;
+    return AutoMode::Standard;
+}
+
 Status write_density(Runtime& r, Str key, const std::optional<float>& v) {
     if (!v) return quorl::set_text(r, key, "tier");
     String text;
@@ -56,6 +64,8 @@ Status write_density(Runtime& r, Str key, const std::optional<float>& v) {
 }
 
 }  // namespace
+
+Str auto_mode_name(AutoMode mode) { return mode == AutoMode::Steady ? Str("steady") : Str("standard"); }
 
 FpsSettings load_fps_settings(const Runtime& r) {
     FpsSettings s;
@@ -99,6 +109,7 @@ FpsSettings load_fps_settings(const Runtime& r) {
 
     s.window = read_u64(r, "window", 60, 20000, 900);
     s.overlay_ms = read_u64(r, "overlay_ms", 100, 5000, 250);
+    s.auto_mode = read_auto_mode(r);
     return s;
 }
 
@@ -147,6 +158,7 @@ Status save_fps_settings(const FpsSettings& s, Runtime& r) {
     FPS_TRY(quorl::set_bool(r, "safe_cull", s.safe_cull));
     FPS_TRY(quorl::set_bool(r, "adaptive_hitch", s.adaptive_hitch));
     FPS_TRY(quorl::set_number(r, "overlay_ms", s.overlay_ms));
+    FPS_TRY(quorl::set_text(r, "auto_mode", auto_mode_name(s.auto_mode)));
 
     return quorl::save_settings(r);
 }

@@ -1,8 +1,9 @@
-// FpsSettings: the mod's 27 persisted settings, read from the settings store
-// at start and written back only by an explicit save.
+// FpsSettings: the mod's persisted settings, read from the settings store at
+// start and written back only by an explicit save.
 #pragma once
 
 #include "error.h"
+#include "text.h"
 
 #include <stdint.h>
 
@@ -13,6 +14,15 @@ class Runtime;
 }
 
 namespace fps {
+
+// How auto-tune judges the frame rate. Standard steps lighter on a low
+// average or a low 1% low and prettier on clear headroom; Steady steps
+// lighter only for a frame rate that stays low for seconds, and prettier when
+// the prettier tier is expected to hold the target.
+enum class AutoMode : uint32_t { Standard, Steady };
+
+// The key's text for a mode ("standard", "steady").
+quorl::rt::Str auto_mode_name(AutoMode mode);
 
 // Fields in the order the save writes them; each key is the field's name
 // (`auto_tune` is the key "auto").
@@ -46,6 +56,7 @@ struct FpsSettings {
     bool safe_cull = true;
     bool adaptive_hitch = true;
     uint64_t overlay_ms = 250;
+    AutoMode auto_mode = AutoMode::Standard;
 };
 
 // Every setting from the store; a missing, unreadable or out-of-range value

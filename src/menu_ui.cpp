@@ -115,6 +115,12 @@ enum WorldRow : size_t {
     kCullNowRow,
 };
 
+enum RangeRow : size_t {
+    kBestRow,
+    kLightestRow,
+    kModeRow,
+};
+
 constexpr uint64_t kBenchSeconds[] = {30, 60, 120};
 constexpr size_t kStopBenchRow = std::size(kBenchSeconds);
 
@@ -231,10 +237,16 @@ Rows world_page(const FpsState& s) {
     return rows;
 }
 
+Str auto_mode_label(AutoMode mode) { return mode == AutoMode::Steady ? Str("Steady") : Str("Standard"); }
+
 Rows range_page(const FpsState& s) {
     Rows rows;
     rows.push(plain("Prettiest allowed").with_value(tier_name(s.settings.auto_best)));
     rows.push(plain("Lightest allowed").with_value(tier_name(s.settings.auto_lightest)));
+    rows.push(plain("Mode")
+                  .with_value(auto_mode_label(s.settings.auto_mode))
+                  .with_help("Standard reacts to stutters too; Steady ignores single hitches and steps back up "
+                             "when a prettier tier would hold"));
     return rows;
 }
 
@@ -386,11 +398,17 @@ Status world_row(FpsState& s, TickContext& ctx, const MenuEvent& e) {
 }
 
 // Prettiest steps lighter up to the lightest, then back to ULTRA; lightest
-// steps lighter up to POTATO, then down to the prettiest.
+// steps lighter up to POTATO, then down to the prettiest. The mode switches
+// between the two and, as a switch of auto-tune does, restarts the governor.
 void range_row(FpsState& s, size_t row) {
+    if (row == kModeRow) {
+        s.settings.auto_mode = s.settings.auto_mode == AutoMode::Steady ? AutoMode::Standard : AutoMode::Steady;
+        reset_governor(s);
+        return;
+    }
     uint32_t best = s.settings.auto_best;
     uint32_t lightest = s.settings.auto_lightest;
-    if (row == 0)
+    if (row == kBestRow)
         best = (best + 1) % (lightest + 1);
     else
         lightest = lightest < kLightestTier ? lightest + 1 : best;

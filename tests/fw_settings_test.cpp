@@ -62,6 +62,7 @@ void expect_defaults(const FpsSettings& s) {
     EXPECT_EQ(s.overlay_y, 18.0f);
     EXPECT_EQ(s.overlay_scale, 2.0f);
     EXPECT_EQ(s.overlay_ms, 250u);
+    EXPECT_EQ(s.auto_mode, fps::AutoMode::Standard);
 }
 
 TEST_F(FpsSettingsTest, NothingStoredGivesTheDefaults) { expect_defaults(fps::load_fps_settings(r_)); }
@@ -121,6 +122,46 @@ TEST_F(FpsSettingsTest, EachValueIsKeptInRangeOrFallsBackSilently) {
     }
 }
 
+TEST_F(FpsSettingsTest, AutoModeIsSteadyInAnyCaseAndOtherwiseStandard) {
+    using fps::AutoMode;
+    struct Case {
+        const char* value;
+        AutoMode want;
+    } cases[] = {
+        {"steady", AutoMode::Steady},
+        {"STEADY", AutoMode::Steady},
+        {"Steady", AutoMode::Steady},
+        {"standard", AutoMode::Standard},
+        {"Standard", AutoMode::Standard},
+        {"steadier", AutoMode::Standard},  // not a prefix match
+        {"stead", AutoMode::Standard},
+        {" steady", AutoMode::Standard},  // the text as written, spaces and all
+        {"", AutoMode::Standard},
+        {"1", AutoMode::Standard},
+    };
+    for (const Case& c : cases) {
+        r_.entries.clear();
+        store("auto_mode", c.value);
+        EXPECT_EQ(fps::load_fps_settings(r_).auto_mode, c.want) << "auto_mode = " << c.value;
+    }
+}
+
+TEST_F(FpsSettingsTest, AutoModeIsSavedLastAsItsLowerCaseName) {
+    FpsSettings s;
+    s.auto_mode = fps::AutoMode::Steady;
+    ASSERT_TRUE(fps::save_fps_settings(s, r_).ok());
+    const std::string file = settings_file();
+    const std::string tail = "\noverlay_ms = \"250\"\nauto_mode = \"steady\"\n";
+    ASSERT_GE(file.size(), tail.size());
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
+    EXPECT_EQ(fps::load_fps_settings(r_).auto_mode, fps::AutoMode::Steady);
+
+    s.auto_mode = fps::AutoMode::Standard;
+    ASSERT_TRUE(fps::save_fps_settings(s, r_).ok());
+    EXPECT_NE(settings_file().find("\nauto_mode = \"standard\"\n"), std::string::npos);
+    EXPECT_EQ(fps::load_fps_settings(r_).auto_mode, fps::AutoMode::Standard);
+}
+
 TEST_F(FpsSettingsTest, AReversedAutoRangeIsSwapped) {
     store("auto_best", "potato");
     store("auto_lightest", "HIGH");
@@ -165,7 +206,8 @@ TEST_F(FpsSettingsTest, SaveWritesEveryKeyInOrder) {
         "smooth_fades = \"true\"\n"
         "safe_cull = \"true\"\n"
         "adaptive_hitch = \"true\"\n"
-        "overlay_ms = \"250\"\n";
+        "overlay_ms = \"250\"\n"
+        "auto_mode = \"standard\"\n";
     EXPECT_EQ(settings_file(), defaults);
 
     // A second save with nothing changed writes the same file.

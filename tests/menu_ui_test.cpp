@@ -95,7 +95,10 @@ TEST_F(MenuUiTest, EveryPageShowsItsRowsFromTheDefaultState) {
           "Keep game post-FX|off||Tiers change only density and culling",
           "Ambient culler|off||Removes far-off ambient cars and people every 4 s", "Cull radius|plain|300 m|",
           "Cull now|plain|0 total|"}},
-        {kRangePage, {"Prettiest allowed|plain|ULTRA|", "Lightest allowed|plain|POTATO|"}},
+        {kRangePage,
+         {"Prettiest allowed|plain|ULTRA|", "Lightest allowed|plain|POTATO|",
+          "Mode|plain|Standard|Standard reacts to stutters too; Steady ignores single hitches and steps back up when "
+          "a prettier tier would hold"}},
         {kBenchPage,
          {"Run 30 s|plain||", "Run 60 s|plain||", "Run 120 s|plain||", "Stop now|plain||",
           "Last result|plain|none|avg / 1% / 0.1% FPS; all in mods\\quorl_fps\\bench"}},
@@ -476,6 +479,36 @@ TEST_F(MenuUiTest, AutoTuneRangeCyclesBothEnds) {
     }
 }
 
+TEST_F(MenuUiTest, ModeCyclesAndRestartsTheGovernor) {
+    struct Case {
+        fps::AutoMode from, to;
+        const char* shown;
+    } cases[] = {
+        {fps::AutoMode::Standard, fps::AutoMode::Steady, "Steady"},
+        {fps::AutoMode::Steady, fps::AutoMode::Standard, "Standard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        s.settings.auto_mode = c.from;
+        s.settings.auto_best = 1;
+        s.settings.auto_lightest = 3;
+        s.governor.below = 2;
+        s.governor.headroom = 5;
+        s.governor.lock_active = 1;
+        s.governor.steady.filled = 4;
+        open(kRangePage);
+        ASSERT_TRUE(activate(kRangePage, 2).ok());
+        EXPECT_EQ(s.settings.auto_mode, c.to);
+        EXPECT_EQ(s.governor.below + s.governor.headroom, 0u);
+        EXPECT_EQ(s.governor.lock_active, 0u);
+        EXPECT_EQ(s.governor.steady.filled, 0u);
+        EXPECT_EQ(s.governor.best, 1u);
+        EXPECT_EQ(s.governor.lightest, 3u);
+        EXPECT_EQ(s.settings.auto_best, 1u) << "the range stays";
+        EXPECT_EQ(std::string(stack.back().items[2].value.view()), c.shown);
+    }
+}
+
 TEST_F(MenuUiTest, TargetRowsSetTheTargetAndRestartTheCounts) {
     s.governor.below = 2;
     s.governor.headroom = 3;
@@ -761,7 +794,7 @@ TEST_F(MenuUiTest, AFailingRowLeavesThePageAsItWas) {
 
 TEST_F(MenuUiTest, RowsPastAPagesEndDoNothing) {
     const std::pair<uint32_t, size_t> past[] = {
-        {kRootPage, 18},      {kTierPage, 5},      {kTargetPage, 13},    {kWorldPage, 8},    {kRangePage, 2},
+        {kRootPage, 18},      {kTierPage, 5},      {kTargetPage, 13},    {kWorldPage, 8},    {kRangePage, 3},
         {kBenchPage, 5},      {kPositionPage, 8},  {kLiveStatsPage, 15}, {kInsightsPage, 3}, {kStutterPage, 8},
         {kTargetPage, 1000},  {11, 0},
     };

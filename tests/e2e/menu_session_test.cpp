@@ -321,7 +321,7 @@ TEST_F(MenuSession, EveryPageShowsItsViewsInTheOrderWalked) {
         {"Quality tier", "3/5", "MEDIUM"},
         {root, "7/18", "Quality tier"},
         {root, "8/18", "Auto-tune range"},
-        {"Auto-tune range", "1/2", "Prettiest allowed"},
+        {"Auto-tune range", "1/3", "Prettiest allowed"},
         {root, "9/18", "World and density"},
         {"World and density", "1/8", "Traffic density"},
         {"World and density", "4/8", "Lock clear weather"},
