@@ -211,7 +211,8 @@ bool Reader::read(io::LineReader& lines) {
     std::optional<Layout> seen = detect(h, slash_lines > 0);
     if (opts.format == "auto" || opts.format.empty()) {
         layout = seen;
-    } else if (std::find(capture_formats().begin(), capture_formats().end(), opts.format) == capture_formats().end()) {
+    } else if (const std::vector<std::string> known = capture_formats();
+               std::find(known.begin(), known.end(), opts.format) == known.end()) {
         return fail("unknown format `" + opts.format + "` (auto, presentmon, mangohud, ocat, frameview)");
     } else {
         layout = forced(opts.format, h, slash_lines > 0);
@@ -337,10 +338,7 @@ std::string CaptureStream::name() const {
     return out;
 }
 
-const std::vector<std::string>& capture_formats() {
-    static const std::vector<std::string> formats = {"auto", "presentmon", "mangohud", "ocat", "frameview"};
-    return formats;
-}
+std::vector<std::string> capture_formats() { return {"auto", "presentmon", "mangohud", "ocat", "frameview"}; }
 
 bool read_capture(const std::string& text, const CaptureOptions& opts, Capture* out, std::string* error) {
     *out = Capture{};

@@ -55,6 +55,6 @@ bool read_capture(const std::string& text, const CaptureOptions& opts, Capture* 
 bool read_capture_file(const std::string& path, const CaptureOptions& opts, Capture* out, std::string* error);
 
 // The frame-time formats --format takes.
-const std::vector<std::string>& capture_formats();
+std::vector<std::string> capture_formats();
 
 }  // namespace sim

@@ -45,7 +45,8 @@ const std::string kBenchAction = "fps_benchmark";
 // A time past an hour is played as an hour, so the clock stays in range.
 class ReplayFrames final : public FrameTimeSource {
 public:
-    ReplayFrames(std::vector<double> capture, std::string what) : m_capture(std::move(capture)), m_what(std::move(what)) {}
+    ReplayFrames(std::vector<double> capture, std::string what)
+        : m_capture(std::move(capture)), m_what(std::move(what)) {}
     double next_ms(const FrameInputs&) override {
         size_t i = m_next++;
         if (i < kLeadInFrames || i - kLeadInFrames >= m_capture.size()) return kLeadInMs;
@@ -138,6 +139,13 @@ std::string line_field(const std::string& line, const std::string& key) {
     std::string v = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (!v.empty() && v.back() == '%') v.pop_back();
     return v;
+}
+
+// A mod's benchmark results, below its folder.
+const std::string kResultsFile = "bench/results.txt";
+bool is_results_file(const std::string& f) {
+    return f.size() > kResultsFile.size() &&
+           f.compare(f.size() - kResultsFile.size(), kResultsFile.size(), kResultsFile) == 0;
 }
 
 std::string read_text(const fs::path& path) {
@@ -273,8 +281,6 @@ int run_replay(const CLI::App& cmd) {
     }
     if (o.scenario.seed) o.seed = *o.scenario.seed;
 
-    // The mod's files, as they were before: a benchmark's results line is
-    // appended to what an earlier session left.
     std::vector<std::pair<size_t, size_t>> runs = plan_runs(capture.frame_ms);
     const std::string what = "capture " + fs::path(path).filename().string() + ", " +
                              std::to_string(capture.frame_ms.size()) + " frames of " + capture.column + " after " +
@@ -286,13 +292,15 @@ int run_replay(const CLI::App& cmd) {
     fs::create_directories(fs::path(o.game_dir) / "mods", ec);
     if (ec) return fail("can't create " + (fs::path(o.game_dir) / "mods").string() + ": " + ec.message());
 
+    // The results files as they were: a run's line is appended to what an
+    // earlier session in this game folder left.
+    std::map<std::string, std::string> results_before;
+    for (const std::string& f : list_files(o.game_dir))
+        if (is_results_file(f)) results_before[f] = read_text(fs::path(o.game_dir) / f);
+
     Session session;
     session.set_frame_source(std::make_unique<ReplayFrames>(capture.frame_ms, what));
     if (!session.start(o, &error)) return fail(error);
-    std::map<std::string, std::string> results_before;
-    for (const std::string& f : list_files(o.game_dir))
-        if (f.size() > 17 && f.compare(f.size() - 17, 17, "bench/results.txt") == 0)
-            results_before[f] = read_text(fs::path(o.game_dir) / f);
 
     double capture_ms = 0;
     for (double ms : capture.frame_ms) capture_ms += std::clamp(ms, 0.0, 3600000.0);
@@ -359,8 +367,8 @@ int run_replay(const CLI::App& cmd) {
     std::vector<std::string> new_lines;
     for (const WrittenFile& w : s.report.written) {
         const std::string& f = w.path;
-        if (f.size() <= 17 || f.compare(f.size() - 17, 17, "bench/results.txt") != 0) continue;
-        mod_dir = fs::path(o.game_dir) / f.substr(0, f.size() - 17);
+        if (!is_results_file(f)) continue;
+        mod_dir = fs::path(o.game_dir) / f.substr(0, f.size() - kResultsFile.size());
         std::string before = results_before[f];
         std::string now = read_text(fs::path(o.game_dir) / f);
         new_lines = text_lines(now.compare(0, before.size(), before) == 0 ? now.substr(before.size()) : now);

@@ -107,7 +107,8 @@ TEST(Replay, RealCapturesGiveTheModelsFigures) {
         check_run(dir + "/mods/quorl_fps/bench", 1, results[0], frames);
         // The printed figures: the mod's line, then every frame of it.
         EXPECT_NE(out.find("  results.txt   " + results[0] + "\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("  bench/bench_001.csv " + std::to_string(frames.size()) + " frames, every frame of the capture the mod read"),
+        EXPECT_NE(out.find("  bench/bench_001.csv " + std::to_string(frames.size()) +
+                           " frames, every frame of the capture the mod read"),
                   std::string::npos)
             << out;
     }
@@ -150,9 +151,8 @@ TEST(Replay, ALongCaptureIsPlayedAsRunsOfAtMost59Seconds) {
 TEST(Replay, AFrameUnderAMillisecondCanGoUnsampled) {
     std::string dir = e2e::fresh_game_dir("replay_unsampled");
     std::string out;
-    ASSERT_EQ(e2e::run_sim(replay_args(data_dir() + "/presentmon-v2metrics-case0.csv", dir) + " --process presenter.exe",
-                           &out),
-              0)
+    std::string args = replay_args(data_dir() + "/presentmon-v2metrics-case0.csv", dir) + " --process presenter.exe";
+    ASSERT_EQ(e2e::run_sim(args, &out), 0)
         << out;
     EXPECT_NE(out.find("\n  stream        Presenter.exe pid 10792 swap chain 0x20979A6D5F8: 18 rows, 18 frames\n"),
               std::string::npos)
