@@ -268,9 +268,10 @@ int run_matrix() {
         std::printf("%-12s %8llu %8zu %8zu %8zu  %s\n", r.service.c_str(), static_cast<unsigned long long>(r.calls),
                     r.cases, r.passed, r.cases - r.passed, r.first_failure.c_str());
     }
-    std::printf("faults: %s (%zu cases of a %.0f-second session in %.1f s; cases in %s)\n",
-                clean ? "clean" : "NOT clean", jobs.size(), g_args.seconds, secs, work.c_str());
-    if (clean && !g_args.keep) fs::remove_all(work, ec);
+    const bool kept = !clean || g_args.keep;
+    std::printf("faults: %s (%zu cases of a %.0f-second session in %.1f s%s%s)\n", clean ? "clean" : "NOT clean",
+                jobs.size(), g_args.seconds, secs, kept ? "; game folders kept in " : "", kept ? work.c_str() : "");
+    if (!kept) fs::remove_all(work, ec);
     return clean ? 0 : 1;
 }
 
