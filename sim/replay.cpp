@@ -453,7 +453,10 @@ int run_replay(const CLI::App& cmd) {
             {"stutter %", line_field(line, "stutter"), fixed(f.stutter, 2),
              "frames longer than twice the median"},
         };
-        std::printf("  %-14s %9s %9s\n", capture.samples ? "figure (samples)" : "figure", "mod", "quorl-sim");
+        if (capture.samples)
+            std::printf("  %-16s %7s %9s\n", "figure (samples)", "mod", "quorl-sim");
+        else
+            std::printf("  %-14s %9s %9s\n", "figure", "mod", "quorl-sim");
         for (const Row& row : rows)
             std::printf("    %-12s %9s %9s  %s\n", row.name, row.mod.c_str(), row.ours.c_str(), row.meaning);
     }
