@@ -168,7 +168,7 @@ def runtime_size(rows):
 
 def main(builds):
     rows = []
-    for build in builds:
+    for build in map(os.path.abspath, builds):
         tests = ctest_tests(build)
         label = os.path.basename(os.path.normpath(build))
         for suite in SUITES:
@@ -189,7 +189,7 @@ def main(builds):
             row.update(run=c["copies"], passed=c["runtime_blocks"], failed=c["stray"], exit=0 if c["ok"] else 1,
                        record=c["record"], other=c["other"])
             print(f"runtime record: a Runtime of {size} bytes per stopped copy, owning the rest; "
-                  f"quorl_fps after {c['copies']} hot reloads of 10 s: {c['runtime_blocks']} Runtimes, "
+                  f"quorl_fps, {c['copies']} copies of 10 s each: {c['runtime_blocks']} Runtimes, "
                   f"{c['holders']} holders of {HOLDER_BYTES} bytes, {c['stray']} other blocks, "
                   f"{c['record'] // c['copies']} bytes per copy in all", flush=True)
         else:
