@@ -62,6 +62,24 @@ const Writer* writer_of(const std::string& rel) {
     return nullptr;
 }
 
+// What the log says when the game refuses a command, on a folder seeded by an
+// earlier session (its saved tier is a lighter one than ULTRA, so the start
+// applies a modifier): the lines that must appear, and one that must not.
+struct Refusal {
+    const char* command;
+    const char* lines[2];
+    const char* never;
+};
+constexpr Refusal kRefusals[] = {
+    {"delete_entity", {}, "quorl_fps: culled"},  // a removal the game refused is not counted
+    {"load_modifier_document", {"start hook failed: nothing found"}, "quorl_fps: tier "},
+    {"set_modifier", {"start hook failed: nothing found"}, "quorl_fps: tier "},
+    {"register_file",
+     {"menu: can't be shown: the game couldn't load the movie",
+      "start hook failed: invalid argument: the name is at most 64 bytes"},
+     nullptr},
+};
+
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -119,6 +137,9 @@ std::string check_case(const FaultCase& c, const FaultSession& s, const std::map
 
     for (int32_t u : unload)
         if (u != 0) return "quorl_unload returned " + std::to_string(u);
+    // The runtime goes on after any failure: to its unload, told through the
+    // debugger output even where the log file was given up.
+    if (!has_line_with(log, "] unloaded")) return "the runtime never said \"unloaded\"";
 
     // Every file is as it was before the session or a complete version of it.
     std::map<std::string, std::set<uint64_t>> complete;
@@ -134,7 +155,13 @@ std::string check_case(const FaultCase& c, const FaultSession& s, const std::map
         if (!complete[rel].count(hash)) return rel + " is damaged (neither its old bytes nor a complete new version)";
     }
 
-    // Nothing is reported written that isn't.
+    // Nothing is reported written that isn't: not in quorl-sim's list of the
+    // files written, nor by the mod.
+    for (const WrittenFile& w : report.written) {
+        std::error_code ec;
+        uint64_t size = fs::file_size(fs::path(s.game_dir) / w.path, ec);
+        if (ec || size != w.bytes) return "quorl-sim lists " + w.path + " as written, but it is not on disk so";
+    }
     auto written_now = [&](const std::string& rel) {
         auto a = after.find(rel);
         return a != after.end() && complete[rel].count(a->second) > 0;
@@ -158,11 +185,12 @@ std::string check_case(const FaultCase& c, const FaultSession& s, const std::map
     }
 
     if (c.service == "world") {
-        if (c.command == "delete_entity" && has_line_with(log, "quorl_fps: culled"))
-            return "removals the game refused were counted as culled";
-        if ((c.command == "load_modifier_document" || c.command == "set_modifier") &&
-            has_line_with(log, "quorl_fps: tier ", " -> "))
-            return "a tier change whose apply failed was logged";
+        for (const Refusal& r : kRefusals) {
+            if (c.command != r.command) continue;
+            for (const char* line : r.lines)
+                if (line && !has_line_with(log, line)) return std::string("no \"") + line + "\" line";
+            if (r.never && has_line_with(log, r.never)) return std::string("a \"") + r.never + "\" line all the same";
+        }
         return "";
     }
 
