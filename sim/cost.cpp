@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace sim {
@@ -106,7 +107,16 @@ void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, dou
         uint64_t file = marks.file[i + 1] - marks.file[i];
         float own = static_cast<float>((real > file ? real - file : 0) / 1e6);
         PerMod& p = m_mods[i];
-        p.own_ms.push_back(own);
+        ++p.frames;
+        auto later = std::greater<float>();
+        if (p.slowest.size() < kSlowestKept) {
+            p.slowest.push_back(own);
+            std::push_heap(p.slowest.begin(), p.slowest.end(), later);
+        } else if (own > p.slowest.front()) {
+            std::pop_heap(p.slowest.begin(), p.slowest.end(), later);
+            p.slowest.back() = own;
+            std::push_heap(p.slowest.begin(), p.slowest.end(), later);
+        }
         p.sum_ms += own;
         p.file_ns += file;
         if (own > p.max_ms) {
@@ -120,14 +130,16 @@ std::vector<ModCost> CostMeter::costs() const {
     std::vector<ModCost> out;
     for (const PerMod& p : m_mods) {
         ModCost c;
-        c.frames = p.own_ms.size();
+        c.frames = p.frames;
         c.file_ms = p.file_ns / 1e6;
         if (c.frames) {
             c.mean_ms = p.sum_ms / c.frames;
-            std::vector<float> sorted = p.own_ms;
-            size_t k = static_cast<size_t>(std::ceil(0.99 * sorted.size())) - 1;
-            std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
-            c.p99_ms = sorted[k];
+            // The frame at position k of all of them in ascending order is
+            // the (frames - k)th slowest.
+            uint64_t k = static_cast<uint64_t>(std::ceil(0.99 * static_cast<double>(c.frames))) - 1;
+            std::vector<float> sorted = p.slowest;
+            std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+            c.p99_ms = sorted[std::min<uint64_t>(c.frames - k, sorted.size()) - 1];
             c.max_ms = p.max_ms;
             c.max_at_s = p.max_at_s;
         }

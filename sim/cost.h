@@ -55,8 +55,13 @@ public:
     double worst_ms() const;
 
 private:
+    // The P99 needs only the slowest 1% of the frames: the slowest
+    // kSlowestKept are kept (a min-heap), exact up to 100 times that many
+    // frames, so that a session of many hours holds no per-frame list.
+    static constexpr size_t kSlowestKept = 65536;
     struct PerMod {
-        std::vector<float> own_ms;
+        uint64_t frames = 0;
+        std::vector<float> slowest;
         double sum_ms = 0;
         float max_ms = -1;
         double max_at_s = 0;

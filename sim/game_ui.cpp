@@ -349,6 +349,8 @@ bool GameUi::invoke(gb::MovieView* view, const char* path, const gb::MovieArg* a
     try {
         Scene& s = *reinterpret_cast<SceneView*>(view)->scene;
         std::string method = path ? path : "";
+        if (s.calls.size() >= Scene::kSceneCallsKept)
+            s.calls.erase(s.calls.begin(), s.calls.begin() + Scene::kSceneCallsKept / 2);
         s.calls.push_back(method);
         bool ok = false;
         if (method == "root.quorl_images") {

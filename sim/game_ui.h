@@ -74,7 +74,10 @@ struct Scene {
     std::optional<MenuViewCall> menu;
     bool menu_visible = false;
     uint64_t image_loads = 0;  // loaders started, one per new line
-    std::vector<std::string> calls;  // every method invoked, by path
+    // The methods invoked, by path, oldest first: every one, or in a long
+    // session the newest (the older half goes when kSceneCallsKept are held).
+    static constexpr size_t kSceneCallsKept = 8192;
+    std::vector<std::string> calls;
 };
 
 class GameUi {

@@ -126,7 +126,7 @@ std::string tier_of_modifier(const Modifier* active) {
 }
 
 void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
-    m_frames.emplace_back(t, ms);
+    if (m_frames.size() < kFrameHistoryCap) m_frames.emplace_back(t, ms);
     m_second_frames.push_back(ms);
 
     std::string tier = tier_of_modifier(world.timecycle().active());

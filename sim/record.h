@@ -24,6 +24,11 @@ namespace sim {
 // threshold, and the summary's "slow frames".
 inline constexpr float kHitchMs = 50.0f;
 
+// Per-frame histories (the timeline's frames, the session's frame times) keep
+// the first this many frames, about 73 minutes at 60 fps, so that a session of
+// many hours holds them in bounded memory; the second rows and events go on.
+inline constexpr size_t kFrameHistoryCap = size_t{1} << 18;
+
 // The tier whose modifier is active: the mod's tier names for the modifiers
 // of its tier document, "ULTRA" (the game's own look) for none, any other
 // modifier by its own name.
@@ -85,7 +90,8 @@ public:
 
     const std::vector<SecondRow>& seconds() const { return m_seconds; }
     const std::vector<Event>& events() const { return m_events; }
-    // Each frame's end time and frame time, in order.
+    // Each frame's end time and frame time, in order; the first
+    // kFrameHistoryCap frames of a longer session.
     const std::vector<std::pair<double, float>>& frames() const { return m_frames; }
 
 private:

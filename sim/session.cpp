@@ -144,7 +144,15 @@ void* Session::entry() const {
 
 bool Session::reload(size_t i, int32_t* unload_status, std::string* error) {
     *unload_status = m_mods[i]->exports().unload();
+    // A copy of the library made for this session (by an earlier reload) is
+    // deleted once it is let go, so that a long run of reloads does not fill
+    // the disk with copies.
+    std::string old = m_mods[i]->path();
     m_mods[i]->close();
+    if (old != m_sources[i]) {
+        std::error_code ec;
+        fs::remove(old, ec);
+    }
     fs::path source = m_sources[i];
     fs::path copy = fs::absolute(m_options.game_dir) / ".quorl-sim" /
                     (source.stem().string() + "_" + std::to_string(i + 1) + "_r" +
@@ -263,7 +271,7 @@ void Session::frame() {
         advance_clock_us(static_cast<int64_t>(std::llround(ms * 1000)));
     m_simulated_ms += ms;
     ++m_frames;
-    m_frame_times.push_back(static_cast<float>(ms));
+    keep_frame_time(static_cast<float>(ms));
     // The game moves its world on by the frame it just drew, then runs its
     // scripts: the cheat-input function and with it the mods.
     m_world->step(ms / 1000.0);
@@ -287,6 +295,21 @@ void Session::frame() {
     if (several) m_timeline.mod_controls(*m_world, m_simulated_ms / 1000.0, m_cost.probe_marks());
     m_timeline.frame(*m_world, m_simulated_ms / 1000.0, static_cast<float>(ms), m_ui.get());
     m_input.after_hook(entry);
+}
+
+void Session::keep_frame_time(float ms) {
+    if (m_frame_times.size() < kFrameHistoryCap) m_frame_times.push_back(ms);
+    m_slow_frames += ms >= kHitchMs;
+    // A min-heap of the slowest frames: its top is the fastest of them.
+    auto later = std::greater<float>();
+    if (m_slowest.size() < kSlowestKept) {
+        m_slowest.push_back(ms);
+        std::push_heap(m_slowest.begin(), m_slowest.end(), later);
+    } else if (ms > m_slowest.front()) {
+        std::pop_heap(m_slowest.begin(), m_slowest.end(), later);
+        m_slowest.back() = ms;
+        std::push_heap(m_slowest.begin(), m_slowest.end(), later);
+    }
 }
 
 const Timeline& Session::timeline() {
@@ -334,14 +357,14 @@ SessionReport Session::report() const {
     r.wall_s = wall_seconds() - m_wall_start;
     r.files = list_files(m_options.game_dir);
     if (m_simulated_ms > 0) r.average_fps = m_frames * 1000.0 / m_simulated_ms;
-    if (!m_frame_times.empty()) {
-        std::vector<float> sorted = m_frame_times;
-        size_t n = std::max<size_t>(1, sorted.size() / 100);
-        std::partial_sort(sorted.begin(), sorted.begin() + n, sorted.end(), std::greater<float>());
+    if (m_frames > 0) {
+        std::vector<float> sorted = m_slowest;
+        std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+        size_t n = std::min<size_t>(sorted.size(), std::max<uint64_t>(1, m_frames / 100));
         double sum = 0;
         for (size_t i = 0; i < n; ++i) sum += sorted[i];
         r.low1_fps = 1000.0 * n / sum;
-        for (float t : m_frame_times) r.slow_frames += t >= kHitchMs;
+        r.slow_frames = m_slow_frames;
     }
     for (const std::string& f : r.files) {
         auto stamp = file_stamp(fs::path(m_options.game_dir) / f);

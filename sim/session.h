@@ -119,7 +119,9 @@ public:
     // The game's user interface: its scenes, what they show, its textures.
     GameUi& ui();
     const Scenario& scenario() const { return m_options.scenario; }
-    // The frame times the game reported, in ms, in order.
+    // The frame times the game reported, in ms, in order: all of them in a
+    // session of up to kFrameHistoryCap frames, the first that many in a
+    // longer one (the report's figures still count every frame).
     const std::vector<float>& frame_times() const { return m_frame_times; }
     // The session second by second and event by event, as the game saw it
     // (closed up to now).
@@ -131,6 +133,7 @@ private:
     bool open_gamepad(std::string* error);
     void apply_timed_events();
     void link_mod(size_t i);
+    void keep_frame_time(float ms);
     void* entry() const;
 
     SessionOptions m_options;
@@ -156,6 +159,14 @@ private:
     double m_simulated_ms = 0;
     double m_wall_start = 0;
     std::vector<float> m_frame_times;
+    // The slowest kSlowestKept frame times (a min-heap) and the count of
+    // frames of kHitchMs or more: the report's 1% low and slow frames over
+    // every frame without keeping them all. The 1% low is exact up to 100
+    // times kSlowestKept frames (30 hours at 60 fps), the mean of the
+    // slowest kSlowestKept past that.
+    static constexpr size_t kSlowestKept = 65536;
+    std::vector<float> m_slowest;
+    uint64_t m_slow_frames = 0;
     Timeline m_timeline;
     CostMeter m_cost;
     bool m_start_hooks_ran = false;  // a hook call has seen a player
