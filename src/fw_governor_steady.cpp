@@ -26,12 +26,13 @@ static_assert(kJudgeSeconds < kSteadySeconds);
 constexpr float kSustainedLowShare = 0.98f;
 
 // Hitches that come often make many seconds slow although the average holds:
-// three slow seconds of the eight are a low frame rate too, and a prettier
-// step waits for eight without one.
+// three slow seconds of the eight are a low frame rate too.
 constexpr uint32_t kSlowSecondsLow = 3;
 
-// A prettier step needs an expected rate with a margin, so that the prettier
-// tier's own hitches keep it at the target.
+// A prettier step needs the prettier tier's expected rate (this tier's times
+// the step's ratio) above the target with a margin over the eight seconds,
+// and above the target in each second the ring holds: where hitches come
+// often, the prettier tier would turn them into slow seconds.
 constexpr float kPrettierMargin = 1.04f;
 
 // One step's rate ratio before it is measured, and the range a measured one
@@ -134,10 +135,11 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const float rate = steady_rate(m, kJudgeSeconds);
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
     const bool sustained_low = settled && (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
-    // Room: eight seconds without a slow one, and the prettier tier expected
-    // to hold the target with a margin.
+    // Room: the prettier tier expected to hold the target with a margin on
+    // average, and in every second the ring holds.
     const float ratio = steady_step_ratio(m, current_tier);
-    const bool room = settled && current_tier > 0 && slow == 0 && rate * ratio >= kPrettierMargin * target;
+    const bool room = settled && current_tier > 0 && rate * ratio >= kPrettierMargin * target &&
+                      steady_slow_seconds(m, kSteadySeconds, target / ratio) == 0;
     if (clearly_low || sustained_low) {
         ++g.below;
         g.headroom = 0;

@@ -143,15 +143,27 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheLearnedRatioSaysThePrettierTierHolds) 
     }
 }
 
-TEST(SteadyEvaluate, ASlowSecondHoldsAPrettierStepBack) {
-    std::vector<SteadySecond> seconds = repeat(second_at(75), 30);
-    seconds[12] = second_at(75, 300.0f);  // 75 frames in 1.3 s: a slow second
-    Governor g = fresh();
-    uint64_t now = 100000;
-    Played p = play(g, 3, now, seconds);
-    ASSERT_EQ(p.steps.size(), 1u);
-    // Eight seconds without one from the 14th on: room from the 21st, a step at the 23rd.
-    EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + 23 * 1000, 2u}));
+TEST(SteadyEvaluate, ASecondThePrettierTierWouldMissHoldsTheStepBack) {
+    struct Case {
+        const char* what;
+        float hitch_ms;    // added to the 13th of 30 seconds at 75 fps
+        uint64_t step_at;  // seconds after the start
+    } cases[] = {
+        {"no hitch: settled at 14, room three times", 0.0f, fps::kSteadySeconds + 2},
+        {"75 frames in 1.05 s, 0.9 x 71.4 = 64.3: the prettier tier holds it", 50.0f, fps::kSteadySeconds + 2},
+        {"75 frames in 1.15 s, 0.9 x 65.2 = 58.7: held back while the ring holds it", 150.0f, 13 + 14 + 2},
+        {"75 frames in 1.3 s: slow at this tier too", 300.0f, 13 + 14 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SteadySecond> seconds = repeat(second_at(75), 30);
+        seconds[12] = second_at(75, c.hitch_ms);
+        Governor g = fresh();
+        uint64_t now = 100000;
+        Played p = play(g, 3, now, seconds);
+        ASSERT_EQ(p.steps.size(), 1u);
+        EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + c.step_at * 1000, 2u}));
+    }
 }
 
 TEST(SteadyEvaluate, AStepBetweenNeighboursTeachesTheirRatio) {
