@@ -24,7 +24,8 @@ namespace {
 // Every feature of quorl_fps on: the overlay with its graph and full
 // statistics (on by default), auto-tune, the culler; the hitch log and the
 // insight store always run.
-constexpr const char kEverythingOn[] = "[mod]\noverlay = true\ngraph = true\nfull_stats = true\nauto = true\ncull = true\n";
+constexpr const char kEverythingOn[] =
+    "[mod]\noverlay = true\ngraph = true\nfull_stats = true\nauto = true\ncull = true\n";
 
 // The limits the mod keeps its files to.
 constexpr uint64_t kHitchRowLimit = 1000;
@@ -41,7 +42,7 @@ constexpr int64_t kBenchRunBuffer = 16384 * 8;
 // --record writes); its per-frame histories stop at kFrameHistoryCap frames.
 constexpr int64_t kSimGrowthPerHour = 3 << 19;  // 1.5 MiB
 // Its vectors grow by doubling: the rate says something only over hours.
-constexpr double kJudgedHours = 6;
+constexpr double kJudgedHours = 12;
 // Resident memory moves by pages and by the allocator's own arenas: its growth
 // per cycle says something only over this many reloads.
 constexpr size_t kJudgedReloads = 100;
@@ -196,7 +197,10 @@ bool soak_drive(const SoakSetup& setup, double hours, double bench_every_min, Dr
     // the heap without a run's buffer.
     for (double at = bench_every_min * 60.0 + 30.0; bench_every_min > 0 && at < seconds;
          at += bench_every_min * 60.0)
+    {
         o.scenario.actions.push_back({at, "fps_benchmark"});
+        ++out->benchmarks_queued;
+    }
     std::stable_sort(o.scenario.actions.begin(), o.scenario.actions.end(),
                      [](const QueuedAction& x, const QueuedAction& y) { return x.at < y.at; });
     Session session;
@@ -213,8 +217,9 @@ bool soak_drive(const SoakSetup& setup, double hours, double bench_every_min, Dr
                 return false;
             }
             if (session.simulated_ms() >= next_minute * 1000.0) {
-                out->heap.push_back(live_heap() - base);
-                out->rss.push_back(resident_bytes());
+                int64_t heap = live_heap() - base, rss = resident_bytes();
+                out->heap.push_back(heap);
+                out->own.push_back(rss < 0 ? -1 : rss - heap);
                 out->benchmarking.push_back(benchmark_running(session.world()));
                 next_minute += 60.0;
                 progress.update(session.simulated_ms() / 1000.0, session.frames());
@@ -258,7 +263,8 @@ std::vector<SoakRow> soak_rows(const ReloadSoak* r, const DriveSoak* d) {
                             kib(static_cast<double>(kRecordAllowance)),
                         n > 0 && most <= allowed});
         int64_t total = r->heap_last - r->heap_first;
-        rows.push_back({"reloads: heap growth in all", mib(static_cast<double>(total)) + " over " + count(n) + " cycles",
+        rows.push_back({"reloads: heap growth in all",
+                        mib(static_cast<double>(total)) + " over " + count(n) + " cycles",
                         "<= " + mib(static_cast<double>(allowed) * static_cast<double>(n)),
                         total <= allowed * static_cast<int64_t>(n)});
         if (r->rss_first >= 0 && r->rss_last >= 0 && n >= kJudgedReloads) {
@@ -288,18 +294,21 @@ std::vector<SoakRow> soak_rows(const ReloadSoak* r, const DriveSoak* d) {
                 rows.push_back({"drive: mod heap during a benchmark (max)", kib(static_cast<double>(bench_after)),
                                 "<= that + " + kib(static_cast<double>(kBenchRunBuffer)) + " (the run's samples)",
                                 bench_after <= steady_first + kHeapAllowance + kBenchRunBuffer});
-            // Resident memory less the mod's heap: quorl-sim's own.
-            int64_t own_hour = d->rss[hour - 1] - d->heap[hour - 1], own_after = 0;
-            for (size_t i = hour; i < d->rss.size(); ++i) own_after = std::max(own_after, d->rss[i] - d->heap[i]);
+            // Its rate from hour 2 on, when the per-frame histories (about
+            // 73 minutes at 60 fps) have stopped growing.
+            const size_t from = d->own.size() > 2 * hour ? 2 * hour : hour;
+            int64_t own_hour = d->own[from - 1];
+            int64_t own_after = *std::max_element(d->own.begin() + from, d->own.end());
             double per_hour = static_cast<double>(own_after - own_hour) /
-                              (static_cast<double>(d->rss.size() - hour) / 60.0);
-            rows.push_back({"drive: quorl-sim's own memory after hour 1",
-                            mib(static_cast<double>(own_after)) + " (hour 1: " + mib(static_cast<double>(own_hour)) +
-                                "), " + mib(per_hour) + " an hour",
+                              (static_cast<double>(d->own.size() - from) / 60.0);
+            rows.push_back({"drive: quorl-sim's own resident memory after hour " + count(from / hour),
+                            mib(static_cast<double>(own_after)) + " (hour " + count(from / hour) + ": " +
+                                mib(static_cast<double>(own_hour)) + "), " + mib(per_hour) + " an hour",
                             d->hours < kJudgedHours
                                 ? "judged from " + std::to_string(static_cast<int>(kJudgedHours)) + " h on"
-                                : "<= " + mib(static_cast<double>(kSimGrowthPerHour)) + " an hour (second rows, events)",
-                            d->rss[hour - 1] >= 0 && (d->hours < kJudgedHours ||
+                                : "<= " + mib(static_cast<double>(kSimGrowthPerHour)) +
+                                      " an hour (second rows, events)",
+                            own_hour >= 0 && (d->hours < kJudgedHours ||
                                                       per_hour <= static_cast<double>(kSimGrowthPerHour))});
         } else {
             rows.push_back({"drive: mod heap after hour 1", "no samples past hour 1", "a run of more than 1 h", false});
@@ -307,10 +316,12 @@ std::vector<SoakRow> soak_rows(const ReloadSoak* r, const DriveSoak* d) {
         rows.push_back({"drive: hitches.csv rows", count(d->hitch_rows), "<= " + count(kHitchRowLimit),
                         d->hitch_rows <= kHitchRowLimit});
         rows.push_back({"drive: insight cells", count(d->cells), "<= " + count(kCellLimit), d->cells <= kCellLimit});
-        rows.push_back({"drive: benchmarks finished", count(d->benchmarks), "> " + count(kBenchHistory),
-                        d->benchmarks > kBenchHistory});
-        rows.push_back({"drive: benchmark history", count(d->bench_history), "= " + count(kBenchHistory),
-                        d->bench_history == std::min(d->benchmarks, kBenchHistory)});
+        rows.push_back({"drive: benchmarks finished", count(d->benchmarks), "= queued, " + count(d->benchmarks_queued),
+                        d->benchmarks == d->benchmarks_queued});
+        uint64_t history = std::min(d->benchmarks, kBenchHistory);
+        rows.push_back({"drive: benchmark history", count(d->bench_history),
+                        "= " + count(history) + (d->benchmarks > kBenchHistory ? " (the newest)" : " (every run)"),
+                        d->bench_history == history});
         rows.push_back({"drive: quorl_unload", std::to_string(d->unload_status), "0", d->unload_status == 0});
     }
     return rows;

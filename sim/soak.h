@@ -1,4 +1,5 @@
-// `quorl-sim soak`: long runs: many unload/reload cycles in one process, and long sessions, with the memory and files they leave measured.
+// `quorl-sim soak`: long runs: many unload/reload cycles in one process, and
+// long sessions, with the memory and files they leave measured.
 //
 // Two parts, each in a game folder of its own:
 // - reloads: one session hot-reloads its mod again and again. A stopped copy
@@ -49,15 +50,17 @@ bool soak_reloads(const SoakSetup& setup, size_t reloads, double cycle_s, Reload
 struct DriveSoak {
     double hours = 0;
     uint64_t frames = 0;
-    // At the end of each simulated minute: the mod's live heap bytes, and
-    // quorl-sim's resident bytes.
-    std::vector<int64_t> heap, rss;
+    // At the end of each simulated minute: the live heap bytes of this
+    // session's copy of the mod, and quorl-sim's resident bytes less them
+    // (what copies of an earlier part keep is part of it, unchanging).
+    std::vector<int64_t> heap, own;
     // Whether a benchmark was running then: its samples are a buffer of the
     // run's own (8 bytes a frame), let go when it ends.
     std::vector<bool> benchmarking;
     // The files after the mod's unload: rows of hitches.csv, map cells and
     // benchmark records in insights/data.txt, runs in bench/results.txt.
     uint64_t hitch_rows = 0, cells = 0, bench_history = 0, benchmarks = 0;
+    uint64_t benchmarks_queued = 0;
     int32_t unload_status = 0;
     double wall_s = 0;
 };
