@@ -63,6 +63,12 @@ bool play_run(const Scenario& scenario, uint64_t seed, const std::string& mod_pa
     o.seed = seed;
     o.frame_ms = 0;  // the scenario's frame-time model
     o.scenario = scenario;
+    // Every run starts from the same clock reading, so that its figures do not
+    // depend on the runs played before it in this process (the mod's timers
+    // keep their phase to the clock, and with it to the frames).
+    HostState& host = host_state();
+    host.virtual_counter = HostState{}.virtual_counter.load();
+    host.clock_offset_us = 0;
     Session session;
     if (!session.start(o, error)) return false;
     session.run_seconds(scenario.seconds);
