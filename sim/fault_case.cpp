@@ -6,6 +6,7 @@
 #include "host_services_journal.h"
 #include "input.h"
 #include "session.h"
+#include "text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -80,16 +81,6 @@ constexpr Refusal kRefusals[] = {
      nullptr},
 };
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
 bool has_line_with(const std::vector<std::string>& lines, const std::string& a, const std::string& b = "") {
     for (const std::string& l : lines)
         if (l.find(a) != std::string::npos && l.find(b) != std::string::npos) return true;
@@ -132,7 +123,7 @@ Scenario matrix_scenario(double seconds) {
 // The checks of a played case; empty when it passed.
 std::string check_case(const FaultCase& c, const FaultSession& s, const std::map<std::string, uint64_t>& before,
                        const SessionReport& report, const std::vector<int32_t>& unload) {
-    const std::vector<std::string> log = split_lines(debug_output_text());
+    const std::vector<std::string> log = text_lines(debug_output_text());
     const std::vector<JournalEntry> journal = journal_entries();
 
     for (int32_t u : unload)
@@ -334,7 +325,7 @@ int run_fault_case(const FaultCase& c, const FaultSession& given) {
 
 FaultCaseResult parse_fault_case_output(const std::string& text) {
     FaultCaseResult r;
-    for (const std::string& line : split_lines(text)) {
+    for (const std::string& line : text_lines(text)) {
         std::istringstream in(line);
         std::string head;
         in >> head;

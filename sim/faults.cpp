@@ -3,6 +3,7 @@
 #include "fault_case.h"
 #include "host.h"
 #include "scenario.h"
+#include "text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,22 +48,6 @@ constexpr const char* kServices[] = {"create", "read", "write", "short-write", "
 
 std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string default_mod() {
-#ifdef _WIN32
-    const char* name = "quorl_fps.dll";
-#else
-    const char* name = "quorl_fps.so";
-#endif
-    return (fs::path(program_dir()) / ".." / name).lexically_normal().string();
-}
-
 std::string program() {
 #ifdef _WIN32
     return (fs::path(program_dir()) / "quorl-sim.exe").string();
@@ -93,8 +78,8 @@ Outcome run_child(const FaultCase& c, const std::string& dir, const std::string&
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     Outcome o;
-    o.result = parse_fault_case_output(read_all(out_base + ".out"));
-    const std::string err = read_all(out_base + ".err");
+    o.result = parse_fault_case_output(read_file_text(out_base + ".out"));
+    const std::string err = read_file_text(out_base + ".err");
     if (signal) {
         o.what = "crashed (signal " + std::to_string(signal) + ")";
     } else if (code == 134 && err.find("the mod called abort") != std::string::npos) {
@@ -149,7 +134,7 @@ void copy_tree(const std::string& from, const std::string& to) {
 
 int run_matrix() {
     const auto start = std::chrono::steady_clock::now();
-    if (g_args.mod.empty()) g_args.mod = default_mod();
+    if (g_args.mod.empty()) g_args.mod = default_mod_library();
     if (!fs::exists(g_args.mod)) {
         std::fprintf(stderr, "quorl-sim: faults: no mod library at %s (--mod)\n", g_args.mod.c_str());
         return 1;
@@ -308,7 +293,7 @@ int run_faults(const CLI::App&) {
     }
     FaultSession s;
     s.game_dir = g_args.game_dir;
-    s.mod = g_args.mod.empty() ? default_mod() : g_args.mod;
+    s.mod = g_args.mod.empty() ? default_mod_library() : g_args.mod;
     s.seconds = g_args.seconds;
     return run_fault_case(c, s);
 }

@@ -20,6 +20,7 @@
 #include "record.h"
 #include "session.h"
 #include "terminal.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,12 +125,6 @@ Figures figures(const std::vector<float>& times) {
     return f;
 }
 
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 // The value after "  {key} " in a results line ("avg 41.0 fps" gives 41.0).
 std::string line_field(const std::string& line, const std::string& key) {
     size_t at = line.find("  " + key + " ");
@@ -146,37 +141,6 @@ const std::string kResultsFile = "bench/results.txt";
 bool is_results_file(const std::string& f) {
     return f.size() > kResultsFile.size() &&
            f.compare(f.size() - kResultsFile.size(), kResultsFile.size(), kResultsFile) == 0;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> text_lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
-// The mod library beside quorl-sim, or one folder up (where a build puts it).
-std::string default_mod(const std::string& argv0) {
-#ifdef _WIN32
-    const char* name = "quorl_fps.dll";
-#else
-    const char* name = "quorl_fps.so";
-#endif
-    std::error_code ec;
-    fs::path dir = fs::absolute(argv0, ec).parent_path();
-    for (const fs::path& p : {dir / name, dir.parent_path() / name})
-        if (fs::exists(p, ec)) return p.string();
-    return (dir / name).string();
 }
 
 // "replay-{stem}", or with a number after it when that folder exists.
@@ -215,7 +179,7 @@ struct HitchRow {
 // hitches.csv's rows taken between two times of the mod's clock.
 std::vector<HitchRow> hitch_rows(const fs::path& file, uint64_t from_ms, uint64_t to_ms) {
     std::vector<HitchRow> out;
-    std::vector<std::string> lines = text_lines(read_text(file));
+    std::vector<std::string> lines = text_lines(read_file_text(file));
     for (size_t i = 1; i < lines.size(); ++i) {
         size_t comma = lines[i].find(',');
         if (comma == std::string::npos) continue;
@@ -271,7 +235,7 @@ int run_replay(const CLI::App& cmd) {
     o.game_dir = option(cmd, "--game-dir");
     if (o.game_dir.empty()) o.game_dir = fresh_dir(path);
     std::string mod = option(cmd, "--mod");
-    o.mods = {mod.empty() ? default_mod(cmd.get_parent()->get_name()) : mod};
+    o.mods = {mod.empty() ? default_mod_library() : mod};
     o.frame_ms = 0;
     std::string scenario = option(cmd, "--scenario");
     if (!scenario.empty()) {
@@ -296,7 +260,7 @@ int run_replay(const CLI::App& cmd) {
     // earlier session in this game folder left.
     std::map<std::string, std::string> results_before;
     for (const std::string& f : list_files(o.game_dir))
-        if (is_results_file(f)) results_before[f] = read_text(fs::path(o.game_dir) / f);
+        if (is_results_file(f)) results_before[f] = read_file_text(fs::path(o.game_dir) / f);
 
     Session session;
     session.set_frame_source(std::make_unique<ReplayFrames>(capture.frame_ms, what));
@@ -370,7 +334,7 @@ int run_replay(const CLI::App& cmd) {
         if (!is_results_file(f)) continue;
         mod_dir = fs::path(o.game_dir) / f.substr(0, f.size() - kResultsFile.size());
         std::string before = results_before[f];
-        std::string now = read_text(fs::path(o.game_dir) / f);
+        std::string now = read_file_text(fs::path(o.game_dir) / f);
         new_lines = text_lines(now.compare(0, before.size(), before) == 0 ? now.substr(before.size()) : now);
         break;
     }
@@ -423,7 +387,7 @@ int run_replay(const CLI::App& cmd) {
         std::string number = line.size() > 1 ? line.substr(1, line.find(' ') - 1) : "";
         fs::path csv = mod_dir / "bench" / ("bench_" + number + ".csv");
         size_t csv_rows = 0;
-        for (const std::string& l : text_lines(read_text(csv))) csv_rows += !l.empty();
+        for (const std::string& l : text_lines(read_file_text(csv))) csv_rows += !l.empty();
         csv_rows = csv_rows > 0 ? csv_rows - 1 : 0;
         std::string csv_name = "bench/bench_" + number + ".csv";
         if (csv_rows == times.size()) {
@@ -468,7 +432,7 @@ int run_replay(const CLI::App& cmd) {
     if (hitches.size() > 10) std::printf("                and %zu more\n", hitches.size() - 10);
     for (const std::string& f : s.report.files) {
         if (f.size() < 4 || f.compare(f.size() - 4, 4, ".log") != 0) continue;
-        for (const std::string& l : text_lines(read_text(fs::path(o.game_dir) / f)))
+        for (const std::string& l : text_lines(read_file_text(fs::path(o.game_dir) / f)))
             if (l.find("hitch burst") != std::string::npos) {
                 size_t stamp = l.rfind("] ", l.find("quorl_fps:"));
                 std::printf("  mod's log     %s\n", l.substr(stamp == std::string::npos ? 0 : stamp + 2).c_str());

@@ -610,6 +610,20 @@ void set_program_path(const std::string& argv0) {
 
 const std::string& program_dir() { return g_program_dir; }
 
+std::string default_mod_library() {
+    if (const char* p = std::getenv("QUORL_MOD"); p && *p) return p;
+#ifdef _WIN32
+    const char* file = "quorl_fps.dll";
+#else
+    const char* file = "quorl_fps.so";
+#endif
+    std::error_code ec;
+    fs::path dir = g_program_dir.empty() ? fs::current_path(ec) : fs::path(g_program_dir);
+    for (const fs::path& p : {dir / file, dir.parent_path() / file})
+        if (fs::exists(p, ec)) return p.string();
+    return (dir / file).string();
+}
+
 std::vector<std::string> scenario_dirs() {
     std::vector<std::string> dirs;
     if (const char* env = std::getenv("QUORL_SIM_SCENARIOS"); env && *env) dirs.push_back(env);

@@ -170,6 +170,10 @@ std::vector<std::string> scenario_dirs();
 void set_program_path(const std::string& argv0);
 // The folder of the program set_program_path was given, or empty.
 const std::string& program_dir();
+// The quorl_fps library the subcommands load when no --mod is given:
+// $QUORL_MOD when set, else the one beside quorl-sim (installed) or one folder
+// up (the build puts quorl-sim in sim/ below the library).
+std::string default_mod_library();
 
 // "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
 bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);

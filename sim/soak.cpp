@@ -7,6 +7,7 @@
 #include "session.h"
 #include "terminal.h"
 #include "world.h"
+#include "text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,13 +55,6 @@ constexpr int64_t kRecordAllowance = 2048;
 double wall_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Lines of `text` that begin with `prefix` (all lines when it is empty).
@@ -229,12 +223,12 @@ bool soak_drive(const SoakSetup& setup, double hours, double bench_every_min, Dr
     out->frames = session.frames();
     out->unload_status = session.unload_all()[0];
     fs::path mod = dir / "mods" / "quorl_fps";
-    out->hitch_rows = count_lines(read_text(mod / "hitches.csv"));
+    out->hitch_rows = count_lines(read_file_text(mod / "hitches.csv"));
     if (out->hitch_rows > 0) --out->hitch_rows;  // the header
-    std::string data = read_text(mod / "insights" / "data.txt");
+    std::string data = read_file_text(mod / "insights" / "data.txt");
     out->cells = count_lines(data, "cell ");
     out->bench_history = count_lines(data, "bench ");
-    out->benchmarks = count_lines(read_text(mod / "bench" / "results.txt"));
+    out->benchmarks = count_lines(read_file_text(mod / "bench" / "results.txt"));
     out->wall_s = wall_seconds() - wall_start;
     return true;
 }
@@ -364,19 +358,6 @@ SoakArgs& args() {
     return a;
 }
 
-std::string default_mod() {
-#ifdef _WIN32
-    const char* name = "quorl_fps.dll";
-#else
-    const char* name = "quorl_fps.so";
-#endif
-    // Installed beside quorl-sim, or in the build tree one folder up.
-    if (program_dir().empty()) return name;
-    fs::path beside = fs::path(program_dir()) / name;
-    fs::path above = fs::path(program_dir()).parent_path() / name;
-    return (fs::exists(beside) || !fs::exists(above) ? beside : above).string();
-}
-
 }  // namespace
 
 CLI::App* add_soak_command(CLI::App& app) {
@@ -402,7 +383,7 @@ CLI::App* add_soak_command(CLI::App& app) {
 
 int run_soak(const CLI::App&) {
     SoakArgs a = args();
-    if (a.setup.mod.empty()) a.setup.mod = default_mod();
+    if (a.setup.mod.empty()) a.setup.mod = default_mod_library();
     if (a.setup.game_dir.empty()) a.setup.game_dir = (fs::temp_directory_path() / "quorl-sim-soak").string();
     std::string error;
     ReloadSoak reloads;

@@ -2,7 +2,7 @@
 // Properties: the saved settings written by save_settings read back to the
 // same keys and last values (carriage returns aside, which the writer drops);
 // the mod's settings read from the file, saved by the mod and read again are
-// the same settings.
+// the same settings (traffic and parked to the two decimals they are saved with).
 #include "fuzz_support.h"
 #include "fw_settings.h"
 #include "runtime.h"
@@ -49,6 +49,12 @@ bool same(const std::optional<T>& a, const std::optional<T>& b) {
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
+// Both unset, or both set and apart by no more than rounding to hundredths.
+bool near_hundredth(const std::optional<float>& a, const std::optional<float>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (*a - *b <= 0.0051f && *b - *a <= 0.0051f);
+}
+
 bool same_settings(const fps::FpsSettings& a, const fps::FpsSettings& b) {
     return a.overlay == b.overlay && a.graph == b.graph && a.full_stats == b.full_stats &&
            a.auto_tune == b.auto_tune && same(a.target_fps, b.target_fps) && a.tier == b.tier &&
@@ -59,7 +65,7 @@ bool same_settings(const fps::FpsSettings& a, const fps::FpsSettings& b) {
            same(a.overlay_x, b.overlay_x) && same(a.overlay_y, b.overlay_y) &&
            same(a.overlay_scale, b.overlay_scale) && a.tips == b.tips && a.hitch_damper == b.hitch_damper &&
            a.speed_guard == b.speed_guard && a.smooth_fades == b.smooth_fades && a.safe_cull == b.safe_cull &&
-           a.adaptive_hitch == b.adaptive_hitch && a.overlay_ms == b.overlay_ms;
+           a.adaptive_hitch == b.adaptive_hitch && a.overlay_ms == b.overlay_ms && a.auto_mode == b.auto_mode;
 }
 
 // A runtime at start-up that has read settings.toml.
@@ -91,8 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(same_settings(fps::load_fps_settings(second), settings));
     check(static_cast<bool>(fps::save_fps_settings(settings, second)));
 
+    // The mod saves traffic and parked with two decimals: what it reads back
+    // is the value rounded so, and the rest exactly what it saved.
     Runtime third;
     start(third);
-    check(same_settings(fps::load_fps_settings(third), settings));
+    fps::FpsSettings reread = fps::load_fps_settings(third);
+    check(near_hundredth(reread.traffic, settings.traffic) && near_hundredth(reread.parked, settings.parked));
+    reread.traffic = settings.traffic;
+    reread.parked = settings.parked;
+    check(same_settings(reread, settings));
     return 0;
 }
