@@ -6,8 +6,10 @@
 #
 #   scripts/fuzz.sh [SECONDS]        each target for SECONDS (default 20)
 #   scripts/fuzz.sh --runs N         each target for N executions
-#   options: --jobs J (targets at once; default nproc/2), then target names
-#            to run only those (e.g. num_fuzz utf_fuzz)
+#   options: --jobs J (targets at once; default nproc/2), --seed S (the
+#            mutations' seed: the same seed walks the same inputs first, so a
+#            short run repeats what earlier runs found clean), then target
+#            names to run only those (e.g. num_fuzz utf_fuzz)
 #
 # Reproducers of findings are kept in build/fuzz/findings/<target>/; a run's
 # log and corpus are in build/fuzz/work/<target>/.
@@ -17,6 +19,7 @@ build="$root/build/fuzz"
 
 seconds=20
 runs=""
+seed=""
 jobs=$(( $(nproc) / 2 ))
 (( jobs < 1 )) && jobs=1
 only=()
@@ -24,6 +27,7 @@ while (( $# > 0 )); do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
     [0-9]*) seconds="$1"; shift ;;
     *) only+=("$1"); shift ;;
   esac
@@ -51,6 +55,7 @@ run_one() {
   [[ -d "$root/tests/fuzz/corpus/$t" ]] && cp -r "$root/tests/fuzz/corpus/$t/." "$work/corpus/"
   local args=(-rss_limit_mb=2048 -timeout=30 -print_final_stats=1 -artifact_prefix="$found/")
   [[ -f "$root/tests/fuzz/$t.dict" ]] && args+=(-dict="$root/tests/fuzz/$t.dict")
+  [[ -n "$seed" ]] && args+=(-seed="$seed")
   if [[ -n "$runs" ]]; then args+=(-runs="$runs"); else args+=(-max_total_time="$seconds"); fi
   local start=$(date +%s.%N)
   (cd "$work" && "$build/$t" "${args[@]}" corpus >log 2>&1)
