@@ -25,6 +25,7 @@ struct LabArgs {
     std::string modes = "standard,steady";
     double target_fps = 60;
     double stretch_s = 10;
+    double clock_offset_ms = 0;
     std::string markdown;
     std::string plot;
     std::string work_dir;
@@ -80,6 +81,7 @@ bool run_scenario(const Scenario& loaded, const std::vector<std::string>& modes,
         lab::RunSettings s;
         s.tier = static_cast<int>(t);
         s.target_fps = a.target_fps;
+        s.clock_offset_ms = a.clock_offset_ms;
         std::string dir = (fs::path(work) / (sc.name + "-" + lab::kTiers[t])).string();
         if (!lab::play_run(sc, r->seed, a.mod, dir, s, &fixed_runs[t], error)) return false;
         stretch_fps[t] = lab::stretch_fps(fixed_runs[t].frames, fixed_runs[t].length_s, a.stretch_s);
@@ -97,6 +99,7 @@ bool run_scenario(const Scenario& loaded, const std::vector<std::string>& modes,
         s.auto_tune = true;
         s.mode = mode;
         s.target_fps = a.target_fps;
+        s.clock_offset_ms = a.clock_offset_ms;
         lab::PlayedRun run;
         if (!lab::play_run(sc, r->seed, a.mod, (fs::path(work) / (sc.name + "-" + mode)).string(), s, &run, error))
             return false;
@@ -122,6 +125,11 @@ CLI::App* add_lab_command(CLI::App& app) {
     cmd->add_option("--target-fps", a.target_fps, "the target frame rate (default 60)")->check(CLI::Range(10.0, 500.0));
     cmd->add_option("--stretch", a.stretch_s, "seconds of route the oracle judges at a time (default 10)")
         ->check(CLI::Range(1.0, 3600.0));
+    cmd->add_option("--clock-offset-ms", a.clock_offset_ms,
+                    "start every run this many ms later on the virtual clock, so that the mod's timers fall at another "
+                    "phase to the frames; the mod reads whole ms from its first frame on, so the fraction of a ms is "
+                    "what moves them (default 0)")
+        ->check(CLI::NonNegativeNumber);
     cmd->add_option("--markdown", a.markdown, "write the summary as a Markdown table to this file");
     cmd->add_option("--plot", a.plot,
                     "draw the oracle's and each mode's tiers over time: FILE.png (all scenarios in one picture) or a "

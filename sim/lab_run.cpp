@@ -1,8 +1,10 @@
 #include "lab_run.h"
 
+#include "host.h"
 #include "session.h"
 #include "text.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +71,7 @@ bool play_run(const Scenario& scenario, uint64_t seed, const std::string& mod_pa
     HostState& host = host_state();
     host.virtual_counter = HostState{}.virtual_counter.load();
     host.clock_offset_us = 0;
+    advance_clock_us(std::llround(settings.clock_offset_ms * 1000));
     Session session;
     if (!session.start(o, error)) return false;
     session.run_seconds(scenario.seconds);

@@ -24,6 +24,11 @@ struct RunSettings {
     int tier = 0;          // the tier held, or the one auto-tune starts from
     std::string mode;      // auto-tune's `auto_mode`: "standard", "steady"
     double target_fps = 60;
+    // How much later than the usual reading the run's virtual clock starts, so
+    // that the mod's timers fall at another phase to the frames. The mod reads
+    // whole milliseconds and times from its first frame, so only the fraction
+    // of a millisecond moves them.
+    double clock_offset_ms = 0;
 };
 
 // The `settings.toml` the mod reads for the run.
