@@ -36,21 +36,6 @@ LabArgs& args() {
     return a;
 }
 
-// The quorl_fps library beside quorl-sim: in its folder or the one above it
-// (the build puts quorl-sim in sim/ below the library).
-std::string default_mod() {
-    if (const char* p = std::getenv("QUORL_MOD"); p && *p) return p;
-#ifdef _WIN32
-    const char* file = "quorl_fps.dll";
-#else
-    const char* file = "quorl_fps.so";
-#endif
-    fs::path dir = program_dir().empty() ? fs::current_path() : fs::path(program_dir());
-    for (const fs::path& p : {dir / file, dir.parent_path() / file})
-        if (fs::exists(p)) return p.string();
-    return (dir / file).string();
-}
-
 bool parse_modes(const std::string& text, std::vector<std::string>* out, std::string* error) {
     std::stringstream ss(text);
     for (std::string m; std::getline(ss, m, ',');) {
@@ -147,7 +132,7 @@ int run_lab(const CLI::App&) {
     };
     std::vector<std::string> modes;
     if (!parse_modes(a.modes, &modes, &error)) return fail(error);
-    if (a.mod.empty()) a.mod = default_mod();
+    if (a.mod.empty()) a.mod = default_mod_library();
     if (!fs::exists(a.mod)) return fail("no mod library at " + a.mod + " (--mod)");
     std::vector<Scenario> scenarios;
     for (const std::string& name : a.scenarios) {
