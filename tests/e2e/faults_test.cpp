@@ -26,9 +26,9 @@ struct Played {
     sim::FaultCaseResult result;
 };
 
-Played play_case(const std::string& spec, const std::string& dir) {
+Played play_case(const std::string& fault_case, const std::string& dir) {
     Played p;
-    p.status = e2e::run_sim("faults --case " + spec + " --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() + "\"",
+    p.status = e2e::run_sim("faults --case " + fault_case + " --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() + "\"",
                             &p.output, false);
     p.result = sim::parse_fault_case_output(p.output);
     return p;
@@ -80,9 +80,9 @@ TEST(FaultMatrix, RowsOfTheMatrixAreCleanAndTabled) {
 
 TEST(FaultMatrix, SingleFaultsOfTwoServicesPass) {
     SKIP_ON_WINDOWS();
-    for (const char* spec : {"create:1", "create:8", "create:14", "move:1", "move:6", "move:12"}) {
-        SCOPED_TRACE(spec);
-        Played p = play_case(spec, seeded_dir("faults_single"));
+    for (const char* fault_case : {"create:1", "create:8", "create:14", "move:1", "move:6", "move:12"}) {
+        SCOPED_TRACE(fault_case);
+        Played p = play_case(fault_case, seeded_dir("faults_single"));
         EXPECT_EQ(p.status, 0);
         ASSERT_TRUE(p.result.verdict) << p.output;
         EXPECT_TRUE(p.result.ok) << p.result.why;
@@ -123,13 +123,13 @@ TEST(FaultMatrix, AnAllocationFailureEndsInTheHostsAbortAfterTheFatalLine) {
 TEST(FaultMatrix, DeletionsTheGameRefusesAreNotCountedAsCulled) {
     SKIP_ON_WINDOWS();
     struct Case {
-        const char* spec;
+        const char* fault_case;
         bool culled;
     } cases[] = {{"none", true}, {"world:delete_entity", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.fault_case);
         std::string dir = seeded_dir("faults_world");
-        Played p = play_case(c.spec, dir);
+        Played p = play_case(c.fault_case, dir);
         EXPECT_TRUE(p.result.ok) << p.output;
         EXPECT_GT(p.result.commands["delete_entity"], 0u) << "the culler asked the game";
         bool culled = e2e::read_file(dir + "/quorl.log").find("quorl_fps: culled") != std::string::npos;
