@@ -1,7 +1,8 @@
 #include "capture.h"
 
 #define CSV_IO_NO_THREAD
-// The reader copies file names into fixed buffers with strncpy, cut on purpose.
+// libfccp: the cell splitter. Its error records copy file names into fixed
+// buffers with strncpy, cut on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-truncation"
 #include <libfccp/csv.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -169,6 +171,45 @@ std::optional<size_t> choose_stream(const std::vector<CaptureStream>& streams, c
     return best;
 }
 
+// The text's lines, cut in place in a copy of it: at each "\n", a "\r" before
+// it taken off, the last line read with or without its line feed. The lines
+// are counted from 1 for the messages; a line keeps libfccp's limit of
+// 2^24 - 1 bytes.
+class Lines {
+public:
+    Lines(const char* begin, const char* end) : text_(begin, end) {
+        at_ = text_.data();
+        end_ = at_ + text_.size();
+    }
+
+    char* next_line() {
+        if (at_ == end_) return nullptr;
+        ++line_;
+        char* begin = at_;
+        char* feed = static_cast<char*>(std::memchr(begin, '\n', static_cast<size_t>(end_ - begin)));
+        if (feed == nullptr) feed = end_;  // the terminating NUL of text_
+        if (feed - begin + 1 > kLongestLine) {
+            io::error::line_length_limit_exceeded err;
+            err.set_file_name("capture");
+            err.set_file_line(line_);
+            throw err;
+        }
+        at_ = feed == end_ ? end_ : feed + 1;
+        *feed = '\0';
+        if (feed != begin && feed[-1] == '\r') feed[-1] = '\0';
+        return begin;
+    }
+
+    unsigned get_file_line() const { return line_; }
+
+private:
+    static constexpr long kLongestLine = 1L << 24;
+    std::string text_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    unsigned line_ = 0;
+};
+
 struct Reader {
     const CaptureOptions& opts;
     Capture* out;
@@ -179,10 +220,10 @@ struct Reader {
         return false;
     }
 
-    bool read(io::LineReader& lines);
+    bool read(Lines& lines);
 };
 
-bool Reader::read(io::LineReader& lines) {
+bool Reader::read(Lines& lines) {
     // The lines before the header: CapFrameX's "//key=value" lines, or
     // MangoHud's system information (its names, then its values).
     char* line = nullptr;
@@ -343,7 +384,7 @@ std::vector<std::string> capture_formats() { return {"auto", "presentmon", "mang
 bool read_capture(const std::string& text, const CaptureOptions& opts, Capture* out, std::string* error) {
     *out = Capture{};
     size_t skip = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    io::LineReader lines("capture", text.data() + skip, text.data() + text.size());
+    Lines lines(text.data() + skip, text.data() + text.size());
     Reader reader{opts, out, error};
     try {
         return reader.read(lines);
