@@ -1,9 +1,10 @@
 // Helpers shared by the fuzz targets: the property check that stops the run,
-// the test host installed once, and conversions to standard strings for
-// comparing results.
+// the test host installed once (its debugger output dropped for each input),
+// and conversions to standard strings for comparing results.
 #pragma once
 
 #include "config.h"
+#include "host.h"
 #include "test_host.h"
 #include "text.h"
 
@@ -25,7 +26,13 @@ inline void check(bool holds, std::source_location at = std::source_location::cu
 }
 
 // Runtime code allocates, logs and reads the clock through the link record.
-inline void host() { quorl::test::install_test_host(); }
+// The host keeps every debugger-output line it is sent: the lines of earlier
+// inputs are dropped here, or a long run would hold gigabytes of log text
+// (and end as an out-of-memory finding).
+inline void host() {
+    quorl::test::install_test_host();
+    sim::host_state().debug_text.clear();
+}
 
 inline rt::Str str_of(const uint8_t* data, size_t size) {
     return rt::Str(reinterpret_cast<const char*>(data), size);

@@ -58,8 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::String initial = rt::utf8_lossy(initial_bytes.substr(0, 200));
 
     // The game's memory is large: one for the whole run, its call record
-    // emptied for each input.
-    static test::FakeGame* game = new test::FakeGame;
+    // emptied for each input. Opening the menu holds the game's 144 menu
+    // controls off, one game command each, which took nearly all of an
+    // input's time: the game here knows no disable_control (the mod goes on
+    // without it, as it does with a game that lacks the command), and the
+    // typing is all that is run.
+    static test::FakeGame* game = [] {
+        auto* g = new test::FakeGame;
+        g->missing.insert("disable_control");
+        return g;
+    }();
     game->calls.clear();
     Runtime r;
     uint32_t saved_position = QUORL_LINK.mod_position;

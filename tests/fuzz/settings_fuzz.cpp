@@ -79,6 +79,7 @@ void start(Runtime& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = game_dir() + "/mods/quorl_fps/settings.toml";
+    fuzz::host();
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
