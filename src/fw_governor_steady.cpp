@@ -14,40 +14,40 @@ namespace {
 constexpr uint32_t kClearlyLowSeconds = 2;
 constexpr float kClearlyLowShare = 0.90f;
 
-// Everything else is judged on the newest eight seconds at the tier, once it
+// Everything else is judged on the newest nine seconds at the tier, once it
 // has been current for the ring's length: after a lighter step, densities
 // and post-FX take seconds to settle and the first seconds look slower than
 // the tier is. After a prettier step they look faster, so a low rate counts
-// from the fourth second. One streaming hitch costs eight seconds at 62 fps
-// about 1.5%.
-constexpr uint32_t kJudgeSeconds = 8;
+// from the fourth second. One streaming hitch costs nine seconds at 62 fps
+// about 1%.
+constexpr uint32_t kJudgeSeconds = 9;
 constexpr uint32_t kJudgeAfterPrettierSeconds = 4;
 static_assert(kJudgeSeconds < kSteadySeconds);
 constexpr float kSustainedLowShare = 0.98f;
 
 // Hitches that come often make many seconds slow although the average holds:
-// three slow seconds of the eight are a low frame rate too.
+// three slow seconds of the nine are a low frame rate too.
 constexpr uint32_t kSlowSecondsLow = 3;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
-// the step's ratio) above the target with a margin over the eight seconds,
-// and above the target in each second the ring holds: where hitches come
-// often, the prettier tier would turn them into slow seconds.
-constexpr float kPrettierMargin = 1.04f;
+// the step's ratio) above the target over the nine seconds with room for a
+// streaming hitch (one of 80-90 ms takes that share of a second), and above
+// the target in each second the ring holds: where hitches come often, the
+// prettier tier would turn them into slow seconds.
+constexpr float kPrettierMargin = 1.08f;
 
 // One step's rate ratio before it is measured, and the range a measured one
 // is kept in (a scene that changed across the step can make it anything).
 constexpr float kTypicalStepRatio = 0.90f;
 constexpr float kMinStepRatio = 0.60f;
 constexpr float kMaxStepRatio = 0.98f;
-// The newest seconds compared across a step: the last at the old tier and,
-// once the new one has settled, its newest.
-constexpr uint32_t kLearnSeconds = 4;
 
 // The rates above already span their seconds, so one low evaluation is
 // enough to step lighter; a prettier step wants three with room in a row. A
 // prettier step left again within 20 s failed, and the tier is avoided for a
-// minute: long enough not to bounce, short enough for a changed scene.
+// minute: long enough not to bounce, short enough for a changed scene. When
+// the same tier fails again, the time doubles, up to four minutes, until a
+// prettier step to it holds.
 constexpr StepRules kSteadyRules = {
     .below_count = 1,
     .headroom_count = 3,
@@ -56,8 +56,26 @@ constexpr StepRules kSteadyRules = {
     .failed_headroom_ms = 20000,
     .lock_ms = 60000,
 };
+constexpr uint32_t kMaxLockDoublings = 2;
 
 float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
+
+// The median of the rates of the seconds in the ring: a whole tier's worth,
+// which the hitches of a few seconds (and the slow seconds that made the
+// governor step) do not pull down.
+float median_rate(const SteadyMemory& m) {
+    float sorted[kSteadySeconds];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m.filled; ++i) {
+        const SteadySecond& s = m.seconds[i];
+        const float rate = s.ms > 0.0f ? 1000.0f * static_cast<float>(s.frames) / s.ms : 0.0f;
+        uint32_t j = n++;
+        for (; j > 0 && sorted[j - 1] > rate; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = rate;
+    }
+    if (n == 0) return 0.0f;
+    return n % 2 != 0 ? sorted[n / 2] : 0.5f * (sorted[n / 2 - 1] + sorted[n / 2]);
+}
 
 // The tier changed (by this governor or anyone): the rate measured at the old
 // one is kept for the comparison with the new one, and the ring starts again.
@@ -66,7 +84,7 @@ void change_tier(SteadyMemory& m, uint32_t tier) {
     m.left_valid = m.filled == kSteadySeconds;
     m.entered_prettier = tier < m.tier;
     m.left_tier = m.tier;
-    m.left_fps = steady_rate(m, kLearnSeconds);
+    m.left_fps = median_rate(m);
     m.tier = tier;
     m.head = 0;
     m.filled = 0;
@@ -85,11 +103,24 @@ void learn_step(SteadyMemory& m) {
     const uint32_t a = m.left_tier;
     const uint32_t b = m.tier;
     if (a + 1 != b && b + 1 != a) return;
-    const float here = steady_rate(m, kLearnSeconds);
+    const float here = median_rate(m);
     if (!(here > 0.0f) || !(m.left_fps > 0.0f)) return;
     const float prettier = a < b ? m.left_fps : here;
     const float lighter = a < b ? here : m.left_fps;
     m.step_ratio[a < b ? b : a] = clamp_ratio(prettier / lighter);
+}
+
+// A lock that a step lighter just set on a tier that failed before lasts
+// longer.
+void lengthen_repeated_lock(Governor& g, SteadyMemory& m, uint32_t current_tier, uint64_t now_ms) {
+    if (g.lock_active == 0 || g.locked_tier != current_tier || g.lock_until != now_ms + kSteadyRules.lock_ms) return;
+    if (m.failures > 0 && m.failed_tier == current_tier) {
+        if (m.failures <= kMaxLockDoublings) ++m.failures;
+    } else {
+        m.failed_tier = current_tier;
+        m.failures = 1;
+    }
+    g.lock_until = now_ms + (kSteadyRules.lock_ms << (m.failures - 1));
 }
 
 }  // namespace
@@ -126,6 +157,8 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     if (second.frames == 0 || !(second.ms > 0.0f)) return std::nullopt;
     push(m, second);
     learn_step(m);
+    // A prettier step to the tier that failed before has held.
+    if (m.entered_prettier && m.filled == kSteadySeconds && m.failed_tier == current_tier) m.failures = 0;
 
     const float target = g.target;
     const bool clearly_low =
@@ -150,7 +183,9 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
         g.below = 0;
         g.headroom = 0;
     }
-    return governor_decide(g, kSteadyRules, current_tier, now_ms);
+    std::optional<TierStep> step = governor_decide(g, kSteadyRules, current_tier, now_ms);
+    if (step) lengthen_repeated_lock(g, m, current_tier, now_ms);
+    return step;
 }
 
 }  // namespace fps

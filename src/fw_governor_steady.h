@@ -2,7 +2,7 @@
 // the current tier, hitches and all, so that one long frame moves it little:
 // it steps lighter only when that rate stays low, and prettier when the
 // prettier tier is expected to hold the target, from the cost of one step as
-// measured at the steps it has taken.
+// measured at the steps it has taken (the median seconds on either side).
 #pragma once
 
 #include "fw_tiers.h"
@@ -38,6 +38,10 @@ struct SteadyMemory {
     // step_ratio[t]: the frame rate at tier t - 1 over the rate at tier t, as
     // measured across the last step between the two; 0 until then.
     float step_ratio[kTierCount] = {};
+    // The tier the last failed prettier step went to, and how many times in a
+    // row it failed (each lock on it lasts twice the one before).
+    uint32_t failed_tier = 0;
+    uint32_t failures = 0;
 };
 
 struct Governor;

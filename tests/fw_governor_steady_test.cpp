@@ -1,7 +1,7 @@
 // The steady auto-tune mode: its rates over the newest seconds, when it steps
 // lighter (clearly low, a little low for long, often slow) and when not (one
 // hitch), prettier steps on the learned ratio of a step, the lock after a
-// failed one, the range, and the update step's dispatch on the mode.
+// failed one and its doubling, the range, and the update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
 #include "fw_governor.h"
@@ -96,9 +96,9 @@ TEST(SteadyEvaluate, OneHitchDoesNotStepLighterButOftenSlowSecondsDo) {
     } cases[] = {
         {"one hitch", {12}, false},
         {"one hitch early, while the tier settles", {1}, false},
-        {"two hitches in eight seconds", {15, 20}, false},
+        {"two hitches in nine seconds", {15, 20}, false},
         {"hitches far apart", {14, 23}, false},
-        {"three hitches in eight seconds", {15, 18, 21}, true},
+        {"three hitches in nine seconds", {15, 18, 21}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,11 +119,11 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheLearnedRatioSaysThePrettierTierHolds) 
         float fps;    // at LOW
         bool steps;
     } cases[] = {
-        {"0.95 x 66 = 62.7 holds with the margin", 0.95f, 66.0f, true},
-        {"0.85 x 66 = 56.1 does not", 0.85f, 66.0f, false},
-        {"0.95 x 64 = 60.8 lacks the margin", 0.95f, 64.0f, false},
-        {"unlearned, a typical step: 0.9 x 70 = 63", 0.0f, 70.0f, true},
-        {"unlearned: 0.9 x 66 = 59.4 does not", 0.0f, 66.0f, false},
+        {"0.95 x 70 = 66.5 holds with the margin", 0.95f, 70.0f, true},
+        {"0.85 x 70 = 59.5 does not", 0.85f, 70.0f, false},
+        {"0.95 x 66 = 62.7 lacks the margin for a hitch", 0.95f, 66.0f, false},
+        {"unlearned, a typical step: 0.9 x 73 = 65.7", 0.0f, 73.0f, true},
+        {"unlearned: 0.9 x 70 = 63 does not", 0.0f, 70.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +173,12 @@ TEST(SteadyEvaluate, AStepBetweenNeighboursTeachesTheirRatio) {
     Played p = play(g, 2, now, repeat(second_at(57), fps::kSteadySeconds));
     ASSERT_EQ(p.tier, 3u);
     EXPECT_EQ(g.steady.step_ratio[3], 0.0f) << "not before LOW has settled";
-    p = play(g, 3, now, repeat(second_at(66), fps::kSteadySeconds));
+    // LOW's seconds at 66, two of them with a streaming hitch: the median
+    // second is LOW's rate, whatever the hitches cost.
+    std::vector<SteadySecond> low = repeat(second_at(66), fps::kSteadySeconds);
+    low[5] = low[9] = second_at(66, 100.0f);
+    p = play(g, 3, now, low);
+    ASSERT_EQ(p.tier, 3u);
     EXPECT_NEAR(g.steady.step_ratio[3], 57.0f / 66.0f, 1e-4f);
     EXPECT_NEAR(fps::steady_step_ratio(g.steady, 3), 57.0f / 66.0f, 1e-4f);
     EXPECT_EQ(fps::steady_step_ratio(g.steady, 2), 0.9f) << "HIGH over MEDIUM: never measured";
@@ -214,6 +219,35 @@ TEST(SteadyEvaluate, AFailedPrettierStepLocksThatTierForAMinute) {
     ASSERT_EQ(p.steps.size(), 1u);
     EXPECT_EQ(p.steps[0].first, g.lock_until);
     EXPECT_EQ(g.lock_active, 0u);
+}
+
+TEST(SteadyEvaluate, ATierThatFailsAgainIsLockedTwiceAsLongUntilAStepToItHolds) {
+    Governor g = fresh();
+    g.steady.tier = 3;
+    g.steady.step_ratio[3] = 0.95f;
+    uint64_t now = 100000;
+    uint32_t tier = play(g, 3, now, repeat(second_at(70), 16)).tier;
+    ASSERT_EQ(tier, 2u);
+    // MEDIUM falls short each time; LOW has room each time.
+    for (uint64_t lock_s : {60, 120, 240, 240}) {
+        SCOPED_TRACE(lock_s);
+        Played p = play(g, 2, now, repeat(second_at(57), 6));
+        ASSERT_EQ(p.tier, 3u);
+        EXPECT_EQ(g.lock_until, p.steps[0].first + lock_s * 1000);
+        // Seconds up to the lock's end: the step comes with the last.
+        const uint64_t until = g.lock_until;
+        p = play(g, 3, now, repeat(second_at(75), static_cast<size_t>((until - now) / 1000)));
+        ASSERT_EQ(p.steps.size(), 1u);
+        EXPECT_EQ(p.steps[0].first, until);
+        ASSERT_EQ(p.tier, 2u);
+    }
+    // This time MEDIUM holds while its seconds settle; when it later falls
+    // short, the tier is locked for a minute again.
+    Played p = play(g, 2, now, repeat(second_at(62), fps::kSteadySeconds));
+    ASSERT_TRUE(p.steps.empty());
+    p = play(g, 2, now, repeat(second_at(50), 2));
+    ASSERT_EQ(p.tier, 3u);
+    EXPECT_EQ(g.lock_until, p.steps[0].first + 60000);
 }
 
 TEST(SteadyEvaluate, StaysWithinTheAllowedRange) {
