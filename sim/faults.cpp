@@ -140,13 +140,8 @@ int run_matrix() {
         return 1;
     }
     std::string work = g_args.work;
-    if (work.empty()) {
-#ifdef _WIN32
-        work = (fs::temp_directory_path() / "quorl-faults").string();
-#else
-        work = (fs::temp_directory_path() / ("quorl-faults-" + std::to_string(::getpid()))).string();
-#endif
-    }
+    if (work.empty())
+        work = (fs::temp_directory_path() / ("quorl-faults-" + std::to_string(platform::process_id()))).string();
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work);

@@ -158,6 +158,7 @@ int32_t write_file(void* h, const void* buf, uint32_t n, uint32_t* done, void* o
 int32_t flush_file(void* h);
 int32_t close_handle(void* h);
 uint32_t thread_id();
+uint32_t process_id();
 void sleep_ms(uint32_t ms);
 void lock_exclusive(void* word);
 void unlock_exclusive(void* word);

@@ -94,6 +94,7 @@ int32_t close_handle(void* h) {
 }
 
 uint32_t thread_id() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The exclusive-lock contract on a pointer-sized word that starts at zero.

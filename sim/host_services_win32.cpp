@@ -71,6 +71,7 @@ int32_t close_handle(void* h) {
     return closed && !fails ? 1 : 0;
 }
 uint32_t thread_id() { return GetCurrentThreadId(); }
+uint32_t process_id() { return GetCurrentProcessId(); }
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 void lock_exclusive(void* word) { AcquireSRWLockExclusive(static_cast<SRWLOCK*>(word)); }
 void unlock_exclusive(void* word) { ReleaseSRWLockExclusive(static_cast<SRWLOCK*>(word)); }

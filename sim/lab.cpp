@@ -1,5 +1,6 @@
 #include "lab.h"
 
+#include "host.h"
 #include "lab_plot.h"
 #include "lab_report.h"
 #include "lab_run.h"
@@ -119,7 +120,7 @@ CLI::App* add_lab_command(CLI::App& app) {
     cmd->add_option("--plot", a.plot,
                     "draw the oracle's and each mode's tiers over time: FILE.png (all scenarios in one picture) or a "
                     "folder (one PNG per scenario)");
-    cmd->add_option("--work-dir", a.work_dir, "where the runs' game folders go (default: a folder in the temp folder)");
+    cmd->add_option("--work-dir", a.work_dir, "where the runs' game folders go, kept (default: a folder of this run in the temp folder, removed at its end)");
     return cmd;
 }
 
@@ -141,7 +142,13 @@ int run_lab(const CLI::App&) {
         if (!sc.frame_times.empty()) return fail(sc.name + " replays a list of frame times, which no tier changes");
         scenarios.push_back(std::move(sc));
     }
-    std::string work = a.work_dir.empty() ? (fs::temp_directory_path() / "quorl-sim-lab").string() : a.work_dir;
+    // By default a folder of this process's own, so that labs run side by
+    // side do not play in each other's game folders; it goes when the lab
+    // has finished.
+    const std::string work =
+        a.work_dir.empty()
+            ? (fs::temp_directory_path() / ("quorl-sim-lab-" + std::to_string(platform::process_id()))).string()
+            : a.work_dir;
 
     std::vector<lab::ScenarioResult> results;
     for (const Scenario& sc : scenarios) {
@@ -150,6 +157,10 @@ int run_lab(const CLI::App&) {
         std::printf("%s\n", lab::scenario_table(r).c_str());
         std::fflush(stdout);
         results.push_back(std::move(r));
+    }
+    if (a.work_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
     }
     std::fputs(lab::summary_table(results).c_str(), stdout);
     if (!a.markdown.empty()) {

@@ -388,7 +388,10 @@ std::vector<std::string> list_files(const std::string& dir) {
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).generic_string());
+        if (!it->is_regular_file(ec)) continue;
+        // A file another process removes meanwhile is left out, not an error.
+        fs::path name = fs::relative(it->path(), dir, ec);
+        if (!ec) out.push_back(name.generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;

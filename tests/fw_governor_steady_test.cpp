@@ -108,7 +108,9 @@ TEST(SteadyEvaluate, OneHitchDoesNotStepLighterButOftenSlowSecondsDo) {
         uint64_t now = 100000;
         Played p = play(g, 3, now, seconds);
         EXPECT_EQ(!p.steps.empty(), c.steps);
-        if (c.steps) EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + 22 * 1000, 4u}));
+        if (c.steps && !p.steps.empty()) {
+            EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + 22 * 1000, 4u}));
+        }
     }
 }
 
