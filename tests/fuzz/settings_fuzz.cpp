@@ -1,8 +1,11 @@
 // settings.toml on any text, read from the mod's folder as at start-up.
 // Properties: the saved settings written by save_settings read back to the
 // same keys and last values (carriage returns aside, which the writer drops);
-// the mod's settings read from the file, saved by the mod and read again are
-// the same settings (traffic and parked to the two decimals they are saved with).
+// the mod's settings read back from that file are the ones read from the
+// input, when the input has no carriage return inside a line (dropping one can
+// make a value the mod ignored one it takes: "po\rtato" becomes "potato");
+// saved by the mod and read again they are the same settings (traffic and
+// parked to the two decimals they are saved with).
 #include "fuzz_support.h"
 #include "fw_settings.h"
 #include "runtime.h"
@@ -68,6 +71,14 @@ bool same_settings(const fps::FpsSettings& a, const fps::FpsSettings& b) {
            a.adaptive_hitch == b.adaptive_hitch && a.overlay_ms == b.overlay_ms && a.auto_mode == b.auto_mode;
 }
 
+// A carriage return other than the one a line may end with before its line
+// feed: the reader keeps it in the value, the writer drops it.
+bool has_carriage_return_in_a_line(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')) return true;
+    return false;
+}
+
 // A runtime at start-up that has read settings.toml.
 void start(Runtime& r) {
     r.mod_name = "quorl_fps";
@@ -95,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Runtime second;
     start(second);
     check(fuzz::last_values(second.settings.saved) == saved);
-    check(same_settings(fps::load_fps_settings(second), settings));
+    const fps::FpsSettings read_back = fps::load_fps_settings(second);
+    if (!has_carriage_return_in_a_line(data, size)) check(same_settings(read_back, settings));
+    settings = read_back;
     check(static_cast<bool>(fps::save_fps_settings(settings, second)));
 
     // The mod saves traffic and parked with two decimals: what it reads back
