@@ -140,8 +140,7 @@ int run_matrix() {
         return 1;
     }
     std::string work = g_args.work;
-    if (work.empty())
-        work = (fs::temp_directory_path() / ("quorl-faults-" + std::to_string(platform::process_id()))).string();
+    if (work.empty()) work = process_temp_dir("quorl-faults");
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work);

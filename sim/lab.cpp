@@ -1,6 +1,5 @@
 #include "lab.h"
 
-#include "host.h"
 #include "lab_plot.h"
 #include "lab_report.h"
 #include "lab_run.h"
@@ -120,7 +119,9 @@ CLI::App* add_lab_command(CLI::App& app) {
     cmd->add_option("--plot", a.plot,
                     "draw the oracle's and each mode's tiers over time: FILE.png (all scenarios in one picture) or a "
                     "folder (one PNG per scenario)");
-    cmd->add_option("--work-dir", a.work_dir, "where the runs' game folders go, kept (default: a folder of this run in the temp folder, removed at its end)");
+    cmd->add_option("--work-dir", a.work_dir,
+                    "where the runs' game folders go, kept (default: a folder of this run in the temp folder, "
+                    "removed at its end)");
     return cmd;
 }
 
@@ -142,13 +143,9 @@ int run_lab(const CLI::App&) {
         if (!sc.frame_times.empty()) return fail(sc.name + " replays a list of frame times, which no tier changes");
         scenarios.push_back(std::move(sc));
     }
-    // By default a folder of this process's own, so that labs run side by
-    // side do not play in each other's game folders; it goes when the lab
-    // has finished.
-    const std::string work =
-        a.work_dir.empty()
-            ? (fs::temp_directory_path() / ("quorl-sim-lab-" + std::to_string(platform::process_id()))).string()
-            : a.work_dir;
+    // By default a folder of this process's own, which goes when the lab has
+    // finished.
+    const std::string work = a.work_dir.empty() ? process_temp_dir("quorl-sim-lab") : a.work_dir;
 
     std::vector<lab::ScenarioResult> results;
     for (const Scenario& sc : scenarios) {

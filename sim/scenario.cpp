@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "game_build.h"
+#include "host.h"
 #include "input.h"
 
 #define TOML_EXCEPTIONS 0
@@ -622,6 +623,10 @@ std::string default_mod_library() {
     for (const fs::path& p : {dir / file, dir.parent_path() / file})
         if (fs::exists(p, ec)) return p.string();
     return (dir / file).string();
+}
+
+std::string process_temp_dir(const std::string& name) {
+    return (fs::temp_directory_path() / (name + "-" + std::to_string(platform::process_id()))).string();
 }
 
 std::vector<std::string> scenario_dirs() {

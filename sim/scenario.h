@@ -174,6 +174,9 @@ const std::string& program_dir();
 // $QUORL_MOD when set, else the one beside quorl-sim (installed) or one folder
 // up (the build puts quorl-sim in sim/ below the library).
 std::string default_mod_library();
+// "{temp folder}/{name}-{process id}": a work folder of this process's own, so
+// that subcommands run side by side keep apart.
+std::string process_temp_dir(const std::string& name);
 
 // "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
 bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);
