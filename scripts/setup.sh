@@ -29,3 +29,5 @@ fi
 # The Flash-compatible player of the movie's render test (npm packages).
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -x "$root/tests/ruffle/setup.sh" ]; then "$root/tests/ruffle/setup.sh"; fi
+# The charting library that quorl-report embeds in its page (an npm package).
+"$root/report/setup.sh"
