@@ -10,6 +10,7 @@ const CAUSE_COLOURS = { fast_driving: "#d62728", fast_turn: "#9c36b5", weather: 
 const CAUSE_NAMES = { fast_driving: "fast driving", fast_turn: "fast camera turn", weather: "rain, storm or fog",
                       damping: "damper on", none: "nothing of these" };
 const charts = {};
+window.quorlCharts = charts;  // for looking at the charts from the browser's console
 
 // A chart in the element `id`, as wide as its box; marks the element once drawn.
 function chart(id, opts, rows) {
@@ -226,16 +227,19 @@ function showHeatMap() {
 
 // ---- the insight store -----------------------------------------------------
 
-function bars(id, rows, height) {
+// Bars start at 0, whatever the smallest value.
+const fromZero = (u, min, max) => [0, max > 0 ? max * 1.08 : 1];
+
+function bars(id, label, rows, height) {
   const names = rows.map(r => r[0]);
   chart(id, {
     height: height,
-    scales: { x: { time: false, range: () => [-0.5, rows.length - 0.5] }, fps: {}, hpm: {} },
+    scales: { x: { time: false, range: () => [-0.5, rows.length - 0.5] }, fps: { range: fromZero }, hpm: { range: fromZero } },
     axes: [axis("", { values: (u, splits) => splits.map(i => names[i] || ""), incrs: [1], space: 10,
                       rotate: rows.length > 8 ? -40 : 0, size: rows.length > 8 ? 80 : 40, grid: { show: false } }),
            axis("average fps", { scale: "fps" }),
            axis("hitches per minute", { scale: "hpm", side: 1, grid: { show: false } })],
-    series: [{ label: "", value: (u, i) => names[i] || "" },
+    series: [{ label: label, value: (u, i) => names[i] || "" },
              { label: "average fps", scale: "fps", fill: "#3b8fd9", stroke: "#3b8fd9", width: 0,
                paths: uPlot.paths.bars({ size: [0.4, 60], align: -1 }), points: { show: false } },
              { label: "hitches per minute", scale: "hpm", fill: "#e8590c", stroke: "#e8590c", width: 0,
@@ -244,8 +248,8 @@ function bars(id, rows, height) {
 }
 
 function showInsights() {
-  if (data.tiers) bars("chart-tiers", data.tiers, 280);
-  if (data.conditions && data.conditions.length) bars("chart-conditions", data.conditions, 340);
+  if (data.tiers) bars("chart-tiers", "tier", data.tiers, 280);
+  if (data.conditions && data.conditions.length) bars("chart-conditions", "condition", data.conditions, 340);
 }
 
 function showAll() {
