@@ -5,7 +5,8 @@
 # session record (session.jsonl), its picture (session.png) and screenshots of
 # the screen at 30 s and 80 s (screen_30s.png, screen_80s.png) and of the menu
 # at 113.5 s and 115 s (screen_menu.png, screen_stats.png); a shorter session
-# takes them at its end.
+# takes them at its end. It ends by writing the player's report page of the
+# session (report.html, made by quorl-report).
 # By default: the built-in scenario for two minutes, the player switching
 # auto-tune on (Ctrl+End's action) one second in, starting a 60-second
 # benchmark (Ctrl+PageDown's) at 50 s, and at 112 s opening the menu
@@ -31,6 +32,8 @@ echo
 echo "== the session record: $game/session.jsonl"
 echo "== the session plot:   $game/session.png"
 echo "== screenshots:        $game/screen_30s.png, $game/screen_80s.png, $game/screen_menu.png, $game/screen_stats.png"
+"$root/build/linux/report/quorl-report" "$game" --out "$game/report.html" >/dev/null
+echo "== the report page:    $game/report.html"
 echo
 echo "== $game/quorl.log"
 cat "$game/quorl.log"

@@ -25,6 +25,9 @@ function chart(id, opts, rows) {
   charts[id] = new uPlot(opts, rows, el);
 }
 
+// A value axis that starts at 0, whatever the smallest value.
+const fromZero = (u, min, max) => [0, max > 0 ? max * 1.08 : 1];
+
 function axis(label, extra) {
   return Object.assign({ label: label, stroke: "#343a40", grid: { stroke: "#e9ecef" } }, extra || {});
 }
@@ -68,8 +71,9 @@ function showDifferences(chosen) {
     }
     html += "</tr>";
   }
-  document.getElementById("diff").innerHTML = html + "</tbody></table>" +
-    "<p class=\"hint\">The better value of each figure is marked: higher fps, lower P99 and stutter.</p>";
+  document.getElementById("diff").innerHTML = html + "</tbody></table><p class=\"hint\">" +
+    (chosen.length === 2 ? "The better value of each figure is marked: higher fps, lower P99 and stutter."
+                         : "One run chosen: pick another to compare the two.") + "</p>";
 }
 
 function runSeries(chosen, extra) {
@@ -87,7 +91,7 @@ function showRunCharts() {
   if (!drawn.length) return;
 
   chart("chart-frames", {
-    scales: { x: { time: false } },
+    scales: { x: { time: false }, y: { range: fromZero } },
     axes: [axis("seconds into the run"), axis("frame time (ms)")],
     series: [{ label: "s" }].concat(runSeries(drawn)),
   }, uPlot.join(drawn.map(r => [r.t, r.ms])));
@@ -97,7 +101,7 @@ function showRunCharts() {
   const at = (r, p) => r.sorted[Math.min(r.sorted.length - 1, Math.floor(p / 100 * r.sorted.length))];
   chart("chart-percentiles", {
     height: 300,
-    scales: { x: { time: false } },
+    scales: { x: { time: false }, y: { range: fromZero } },
     axes: [axis("percentile of frames (%)"), axis("frame time (ms)")],
     series: [{ label: "percentile" }].concat(runSeries(drawn)),
   }, [steps].concat(drawn.map(r => steps.map(p => at(r, p)))));
@@ -140,6 +144,13 @@ function setUpRuns() {
 
 // Ranges for x and y around [minX, maxX] × [minY, maxY] with one metre as
 // long across as up, for a plot of about w × h pixels.
+// The height of a plot of the world's plane `w` pixels wide: as tall as the
+// area's shape asks, within 320 to 640 pixels.
+function planeHeight(minX, maxX, minY, maxY, w) {
+  const sx = Math.max(maxX - minX, 200), sy = Math.max(maxY - minY, 200);
+  return Math.round(Math.max(320, Math.min(640, (w - 80) * sy / sx + 90)));
+}
+
 function squareRanges(minX, maxX, minY, maxY, w, h) {
   let sx = Math.max(maxX - minX, 200), sy = Math.max(maxY - minY, 200);
   if (sx / sy < w / h) sx = sy * w / h; else sy = sx * h / w;
@@ -147,9 +158,9 @@ function squareRanges(minX, maxX, minY, maxY, w, h) {
   return [[cx - sx * 0.55, cx + sx * 0.55], [cy - sy * 0.55, cy + sy * 0.55]];
 }
 
-function planeOpts(id, ranges, series, extra) {
+function planeOpts(height, ranges, series, extra) {
   return Object.assign({
-    height: 460,
+    height: height,
     scales: { x: { time: false, range: () => ranges[0] }, y: { range: () => ranges[1] } },
     axes: [axis("x (m, east)"), axis("y (m, north)")],
     series: [{ label: "x" }].concat(series),
@@ -161,13 +172,15 @@ function showHitchMap() {
   const hs = data.hitches.slice().sort((p, q) => p[0] - q[0]);
   const xs = hs.map(h => h[0]), ys = hs.map(h => h[1]);
   const w = document.getElementById("chart-hitch-map").clientWidth || 800;
-  const ranges = squareRanges(Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys), w - 80, 400);
+  const box = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+  const h = planeHeight(...box, w);
+  const ranges = squareRanges(...box, w - 80, h - 90);
   const series = data.causes.map(key => ({
     label: CAUSE_NAMES[key], stroke: CAUSE_COLOURS[key], fill: CAUSE_COLOURS[key], paths: () => null,
     points: { show: true, size: 8, stroke: CAUSE_COLOURS[key], fill: CAUSE_COLOURS[key] + "aa" },
   }));
   const rows = [xs].concat(data.causes.map((_, c) => hs.map(h => h[2] === c ? h[1] : null)));
-  chart("chart-hitch-map", planeOpts("chart-hitch-map", ranges, series), rows);
+  chart("chart-hitch-map", planeOpts(h, ranges, series), rows);
 
   const filter = document.getElementById("hitch-filter");
   const table = document.getElementById("hitch-table");
@@ -196,9 +209,10 @@ function showHeatMap() {
   if (!el || !data.cells.length) return;
   const cells = data.cells;
   const most = Math.max(...cells.map(c => c[2]), 0.01);
-  const ranges = squareRanges(Math.min(...cells.map(c => c[0])) * 200, (Math.max(...cells.map(c => c[0])) + 1) * 200,
-                              Math.min(...cells.map(c => c[1])) * 200, (Math.max(...cells.map(c => c[1])) + 1) * 200,
-                              (el.clientWidth || 800) - 80, 400);
+  const box = [Math.min(...cells.map(c => c[0])) * 200, (Math.max(...cells.map(c => c[0])) + 1) * 200,
+               Math.min(...cells.map(c => c[1])) * 200, (Math.max(...cells.map(c => c[1])) + 1) * 200];
+  const w = el.clientWidth || 800, h = planeHeight(...box, w);
+  const ranges = squareRanges(...box, w - 80, h - 90);
   const paint = u => {
     const ctx = u.ctx;
     ctx.save();
@@ -216,7 +230,7 @@ function showHeatMap() {
     ctx.restore();
   };
   const centres = cells.slice().sort((p, q) => p[0] - q[0]);
-  chart("chart-heat", planeOpts("chart-heat", ranges, [{ label: "hitches/min", paths: () => null, points: { show: false } }],
+  chart("chart-heat", planeOpts(h, ranges, [{ label: "hitches/min", paths: () => null, points: { show: false } }],
                                 { hooks: { drawAxes: [paint] }, legend: { show: false } }),
         [centres.map(c => (c[0] + 0.5) * 200), centres.map(c => (c[1] + 0.5) * 200)]);
   const scale = document.createElement("p");
@@ -226,9 +240,6 @@ function showHeatMap() {
 }
 
 // ---- the insight store -----------------------------------------------------
-
-// Bars start at 0, whatever the smallest value.
-const fromZero = (u, min, max) => [0, max > 0 ? max * 1.08 : 1];
 
 function bars(id, label, rows, height) {
   const names = rows.map(r => r[0]);

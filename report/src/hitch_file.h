@@ -22,6 +22,7 @@ struct Hitch {
 // What went with a hitch, the situations the insights single out.
 enum class HitchCause { FastDriving, FastTurn, Weather, Damping, Nothing };
 inline constexpr const char* kCauseKeys[] = {"fast_driving", "fast_turn", "weather", "damping", "none"};
+inline constexpr const char* kCauseWords[] = {"fast driving", "fast camera turn", "bad weather", "damper on", "-"};
 
 // Each cause that applies: in a vehicle at 25 m/s or more; the camera turning
 // at 90 degrees per second or more; rain, storm or fog; the hitch damper on.

@@ -92,13 +92,14 @@ void hitch_section(std::string& out, const ReportInput& in) {
             std::string causes, words;
             for (HitchCause c : hitch_causes(h)) {
                 causes += std::string(causes.empty() ? "" : " ") + kCauseKeys[static_cast<int>(c)];
+                words += std::string(words.empty() ? "" : ", ") + kCauseWords[static_cast<int>(c)];
             }
             attrs.push_back(" data-causes=\"" + causes + "\"");
             rows.push_back({{fixed(static_cast<double>(h.t_ms) / 1000.0, 1)}, {fixed(h.frame_ms, 2)},
                             {fixed(h.x, 1)}, {fixed(h.y, 1)}, {h.tier, false}, {fixed(h.speed, 1)},
                             {h.in_vehicle ? "yes" : "no", false}, {fixed(h.cam_turn, 0)}, {h.weather, false},
                             {h.damping ? "on" : "off", false}, {std::to_string(h.vehicles)},
-                            {std::to_string(h.peds)}, {std::to_string(h.objects)}, {causes, false}});
+                            {std::to_string(h.peds)}, {std::to_string(h.objects)}, {words, false}});
         }
         out += "<div class=\"scroll\">";
         table(out, "hitch-table",
