@@ -35,7 +35,8 @@ function axis(label, extra) {
 // ---- benchmark runs --------------------------------------------------------
 
 const runs = data.runs;
-function runByNumber(n) { return runs.find(r => r.n === n); }
+// The index of the last run numbered `n`.
+function runIndex(n) { return runs.map(r => r.n).lastIndexOf(n); }
 
 // Each run's times in seconds and frame times in ms, decoded once.
 for (const r of runs) {
@@ -45,9 +46,11 @@ for (const r of runs) {
   r.sorted = r.ms.slice().sort((a, b) => a - b);
 }
 
+// The selects hold indices into the runs: a run number can come twice when
+// the numbering started again.
 function chosenRuns() {
-  const a = runByNumber(Number(document.getElementById("run-a").value));
-  const b = runByNumber(Number(document.getElementById("run-b").value));
+  const a = runs[Number(document.getElementById("run-a").value)];
+  const b = runs[Number(document.getElementById("run-b").value)];
   return a === b ? [a] : [a, b];
 }
 
@@ -129,13 +132,13 @@ function showRunCharts() {
 function setUpRuns() {
   const a = document.getElementById("run-a"), b = document.getElementById("run-b");
   if (!a) return;
-  for (const r of runs) {
-    a.add(new Option("#" + r.label.slice(1), r.n));
-    b.add(new Option("#" + r.label.slice(1), r.n));
-  }
-  const pick = data.compare.length === 2 ? data.compare : runs.slice(-2).map(r => r.n);
+  runs.forEach((r, i) => {
+    a.add(new Option(r.label, i));
+    b.add(new Option(r.label, i));
+  });
+  const pick = data.compare.length === 2 ? data.compare.map(runIndex) : [Math.max(0, runs.length - 2), runs.length - 1];
   a.value = pick[0];
-  b.value = pick[pick.length - 1];
+  b.value = pick[1];
   a.onchange = b.onchange = showRunCharts;
   showRunCharts();
 }

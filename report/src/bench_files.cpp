@@ -82,8 +82,9 @@ std::vector<BenchSample> read_bench_csv(std::string_view text, const std::string
     for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string_view> f = split(lines[i], ",");
         std::optional<uint64_t> t = f.size() == 2 ? read_count(f[0]) : std::nullopt;
-        if (t && read_fixed(f[1], 3) && f[1][0] != '-') {
-            samples.push_back(BenchSample{*t, std::string(f[1])});
+        std::optional<double> ms = f.size() == 2 ? read_fixed(f[1], 3) : std::nullopt;
+        if (t && ms && f[1][0] != '-') {
+            samples.push_back(BenchSample{*t, *ms});
         } else {
             if (bad++ == 0) first_bad = i + 1;
         }
@@ -94,10 +95,12 @@ std::vector<BenchSample> read_bench_csv(std::string_view text, const std::string
     return samples;
 }
 
-std::string bench_file_name(uint64_t number) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "bench_%03llu.csv", static_cast<unsigned long long>(number));
+std::string run_number_text(uint64_t number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%03llu", static_cast<unsigned long long>(number));
     return buf;
 }
+
+std::string bench_file_name(uint64_t number) { return "bench_" + run_number_text(number) + ".csv"; }
 
 }  // namespace report

@@ -18,11 +18,10 @@ struct BenchRun {
     double avg_fps = 0, low1_fps = 0, low01_fps = 0, p99_ms = 0, stutter_pct = 0;
 };
 
-// One frame of a run: elapsed ms since the start, the frame time (kept as
-// written, three decimals).
+// One frame of a run: elapsed ms since the start, the frame time in ms.
 struct BenchSample {
     uint64_t t_ms = 0;
-    std::string frame_ms;
+    double frame_ms = 0;
 };
 
 // Problems found while reading, one readable sentence each.
@@ -36,7 +35,9 @@ std::vector<BenchRun> read_results(std::string_view text, Notes& notes);
 // rejects the file; a damaged line is skipped and noted.
 std::vector<BenchSample> read_bench_csv(std::string_view text, const std::string& name, Notes& notes);
 
-// "bench_007.csv" for run 7: the number with at least three digits.
+// "007" for run 7: the number with at least three digits, as the mod writes it.
+std::string run_number_text(uint64_t number);
+// "bench_007.csv" for run 7.
 std::string bench_file_name(uint64_t number);
 
 }  // namespace report

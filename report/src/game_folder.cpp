@@ -44,12 +44,18 @@ ReportInput read_game_folder(const std::string& game_dir) {
     if (auto text = read_file(mod / "bench" / "results.txt", "bench/results.txt",
                               "no benchmark has finished yet (Ctrl+PageDown starts one)", in.notes))
         in.runs = read_results(*text, in.notes);
-    for (const BenchRun& run : in.runs) {
-        const std::string name = "bench/" + bench_file_name(run.number);
-        if (in.samples.count(run.number)) continue;
-        if (auto text = read_file(mod / "bench" / bench_file_name(run.number), name,
-                                  "run #" + run.number_text + " has no frame times to chart", in.notes))
-            in.samples[run.number] = read_bench_csv(*text, name, in.notes);
+    std::map<uint64_t, size_t> seen;
+    for (const BenchRun& run : in.runs) ++seen[run.number];
+    for (const auto& [number, times] : seen)
+        if (times > 1)
+            in.notes.push_back("run #" + run_number_text(number) + " appears " + std::to_string(times) +
+                               " times in bench/results.txt (the run numbers started again); " +
+                               bench_file_name(number) + " holds the frames of the last one only");
+    for (const auto& [number, times] : seen) {
+        const std::string name = "bench/" + bench_file_name(number);
+        if (auto text = read_file(mod / "bench" / bench_file_name(number), name,
+                                  "run #" + run_number_text(number) + " has no frame times to chart", in.notes))
+            in.samples[number] = read_bench_csv(*text, name, in.notes);
     }
     if (auto text = read_file(mod / "hitches.csv", "hitches.csv", "no hitch has been logged yet", in.notes))
         in.hitches = read_hitches(*text, in.notes);

@@ -7,6 +7,7 @@
 #include "page_assets.h"
 #include "text.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace report {
@@ -19,8 +20,10 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-// A number for the data block: integers plainly, others with enough digits.
+// A number for the data block: integers plainly, others with enough digits;
+// null for what JSON has no number for (an absurd store can give infinities).
 std::string num(double v) {
+    if (!std::isfinite(v)) return "null";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
@@ -174,11 +177,15 @@ void data_block(std::string& out, const ReportInput& in, const std::vector<uint6
     for (size_t i = 0; i < in.runs.size(); ++i) {
         const BenchRun& r = in.runs[i];
         out += std::string(i ? "," : "") + "{\"n\":" + std::to_string(r.number) + ",\"label\":" +
-               json_string("#" + r.number_text + " " + r.tier) + ",\"avg\":" + r.avg + ",\"low1\":" + r.low1 +
-               ",\"low01\":" + r.low01 + ",\"p99\":" + r.p99 + ",\"stutter\":" + r.stutter;
-        // Frame times as written; times as steps from the previous sample.
+               json_string("#" + r.number_text + " " + r.tier) + ",\"avg\":" + fixed(r.avg_fps, 1) +
+               ",\"low1\":" + fixed(r.low1_fps, 1) + ",\"low01\":" + fixed(r.low01_fps, 1) +
+               ",\"p99\":" + fixed(r.p99_ms, 2) + ",\"stutter\":" + fixed(r.stutter_pct, 2);
+        // Frame times; times as steps from the previous sample. A run number
+        // that comes again later has its frames there (the file is the later run's).
+        bool later = false;
+        for (size_t k = i + 1; k < in.runs.size(); ++k) later = later || in.runs[k].number == r.number;
         auto s = in.samples.find(r.number);
-        if (s != in.samples.end()) {
+        if (s != in.samples.end() && !later) {
             out += ",\"dt\":[";
             uint64_t last = 0;
             for (size_t k = 0; k < s->second.size(); ++k) {
@@ -187,7 +194,7 @@ void data_block(std::string& out, const ReportInput& in, const std::vector<uint6
                 last = b.t_ms;
             }
             out += "],\"ms\":[";
-            for (size_t k = 0; k < s->second.size(); ++k) out += (k ? "," : "") + s->second[k].frame_ms;
+            for (size_t k = 0; k < s->second.size(); ++k) out += (k ? "," : "") + fixed(s->second[k].frame_ms, 3);
             out += "]";
         }
         out += "}";

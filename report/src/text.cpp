@@ -59,6 +59,9 @@ std::optional<double> read_fixed(std::string_view s, int decimals) {
     std::string_view body = s;
     if (!body.empty() && body.front() == '-') body.remove_prefix(1);
     size_t point = body.find('.');
+    // The mod writes no leading zeros: "07.5" is not one of its numbers.
+    const size_t whole = point == std::string_view::npos ? body.size() : point;
+    if (whole > 1 && body[0] == '0') return std::nullopt;
     if (decimals == 0) {
         if (!all_digits(body)) return std::nullopt;
     } else {

@@ -21,7 +21,8 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sep)
 std::optional<uint64_t> read_count(std::string_view s);
 
 // A fixed-point number with exactly `decimals` digits after the point (no
-// point when 0) and an optional leading "-": "12.50", "-3.0", "17".
+// point when 0), an optional leading "-" and no leading zeros: "12.50",
+// "-3.0", "17", "0.25".
 std::optional<double> read_fixed(std::string_view s, int decimals);
 
 // `s` without `prefix` and `suffix` when it has both, else nothing.

@@ -151,8 +151,8 @@ const cells = (tab, selector) => tab.$$eval(selector, rows => rows.map(r => [...
   }
   const n = resultFields.length;
   await checkDiff(n - 2, n - 1);
-  await tab.selectOption("#run-a", String(Number(resultFields[0][0])));
-  await tab.selectOption("#run-b", String(Number(resultFields[3][0])));
+  await tab.selectOption("#run-a", "0");
+  await tab.selectOption("#run-b", "3");
   await checkDiff(0, 3);
 
   // The insight store's figures as insights.txt prints them.
@@ -186,8 +186,8 @@ const cells = (tab, selector) => tab.$$eval(selector, rows => rows.map(r => [...
   equal(errors, [], "console errors");
   equal(requests, [], "network requests");
   if (args.screenshot) {
-    await tab.selectOption("#run-a", String(Number(resultFields[n - 2][0])));
-    await tab.selectOption("#run-b", String(Number(resultFields[n - 1][0])));
+    await tab.selectOption("#run-a", String(n - 2));
+    await tab.selectOption("#run-b", String(n - 1));
     await tab.screenshot({ path: args.screenshot, fullPage: true });
   }
   await tab.close();

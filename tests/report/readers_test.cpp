@@ -64,6 +64,8 @@ TEST(ReportResults, DamagedLinesAreLeftOutWithTheirLineNumber) {
                              "  med 16.52 ms  p99 24.91 ms  max 88.3 ms  stutter 0.15%"},
         {"two lines joined (no line feed before the second)", kGood + kGood},
         {"a number that is not one", "#007  tier MEDIUM  target 6x  59s" + kGood.substr(33)},
+        {"avg with a leading zero", "#007  tier MEDIUM  target 60  59s  samples 3512  avg 058.3 fps  1% 40.1  0.1% 31.0"
+                                    "  med 16.52 ms  p99 24.91 ms  max 88.3 ms  jitter 2.71 ms  stutter 0.15%"},
         {"seconds without s", "#007  tier MEDIUM  target 60  59  samples" + kGood.substr(40)},
     };
     for (const Case& c : cases) {
@@ -82,7 +84,7 @@ TEST(ReportBenchCsv, SamplesAndDamagedLines) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(s[1].t_ms, 17u);
-    EXPECT_EQ(s[1].frame_ms, "16.700");
+    EXPECT_DOUBLE_EQ(s[1].frame_ms, 16.7);
 
     const char* bad[] = {
         "17,16.7",       // two decimals short
@@ -92,6 +94,8 @@ TEST(ReportBenchCsv, SamplesAndDamagedLines) {
         "17,16.700,3",   // a third field
         "",              // an empty line in the middle
         "x,16.700",
+        "17,016.700",    // a leading zero
+        "17,16.700 ",    // a trailing space
     };
     for (const char* line : bad) {
         Notes n;
@@ -254,12 +258,14 @@ TEST(ReportGameFolder, MissingAndDamagedFilesBecomeNotesOnThePage) {
 
     const fs::path mod = dir / "mods" / "quorl_fps";
     fs::create_directories(mod / "bench");
-    std::ofstream(mod / "bench" / "results.txt") << kGood << "\ngarbage\n";
+    std::ofstream(mod / "bench" / "results.txt") << kGood << "\ngarbage\n" << kGood << "\n";
     std::ofstream(mod / "hitches.csv") << "not a hitch log\n";
     ReportInput in = read_game_folder(dir.string());
-    EXPECT_EQ(in.runs.size(), 1u);
+    EXPECT_EQ(in.runs.size(), 2u);
     const std::vector<std::string> want = {
         "bench/results.txt line 2 is not a benchmark summary and was left out: \"garbage\"",
+        "run #007 appears 2 times in bench/results.txt (the run numbers started again); bench_007.csv holds the "
+        "frames of the last one only",
         "bench/bench_007.csv is missing: run #007 has no frame times to chart",
         "hitches.csv does not start with the hitch log's header line; no hitches are shown",
         "insights/data.txt is missing: the insight store has not been saved yet",
