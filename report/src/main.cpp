@@ -2,12 +2,14 @@
 // benchmark runs, hitch log and insights) as one self-contained HTML file.
 #include "game_folder.h"
 #include "page.h"
+#include "text.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,20 +27,15 @@ int main(int argc, char** argv) {
     report::ReportInput in = report::read_game_folder(game_dir);
     std::vector<uint64_t> compare;
     if (!runs_text.empty()) {
-        for (const std::string& part : CLI::detail::split(runs_text, ',')) {
-            uint64_t n = 0;
-            bool known = false;
-            try {
-                n = std::stoull(part);
-                known = std::any_of(in.runs.begin(), in.runs.end(), [&](const report::BenchRun& r) { return r.number == n; });
-            } catch (const std::exception&) {
-            }
-            if (!known) {
-                std::fprintf(stderr, "quorl-report: --runs: there is no benchmark run \"%s\" in %s\n", part.c_str(),
-                             game_dir.c_str());
+        for (std::string_view part : report::split(runs_text, ",")) {
+            std::optional<uint64_t> n = report::read_count(part);
+            if (!n || std::none_of(in.runs.begin(), in.runs.end(),
+                                   [&](const report::BenchRun& r) { return r.number == *n; })) {
+                std::fprintf(stderr, "quorl-report: --runs: there is no benchmark run \"%s\" in %s\n",
+                             std::string(part).c_str(), game_dir.c_str());
                 return 2;
             }
-            compare.push_back(n);
+            compare.push_back(*n);
         }
         if (compare.size() != 2) {
             std::fprintf(stderr, "quorl-report: --runs takes two run numbers, e.g. 3,7\n");

@@ -193,6 +193,21 @@ const cells = (tab, selector) => tab.$$eval(selector, rows => rows.map(r => [...
   await tab.close();
 }
 
+// --runs names the two runs the comparison opens with.
+{
+  const chosen = path.join(out, "runs_2_5.html");
+  run(args.report, [game, "--out", chosen, "--runs", "2,5"]);
+  const { tab, errors } = await open(chosen);
+  equal(await tab.$$eval("#diff-table thead th", ths => ths.slice(1, 3).map(th => th.textContent)),
+        [`Run #${resultFields[1][0]} ${resultFields[1][1]}`, `Run #${resultFields[4][0]} ${resultFields[4][1]}`],
+        "--runs 2,5: the runs compared");
+  equal(errors, [], "--runs 2,5: console errors");
+  await tab.close();
+  const refused = spawnSync(args.report, [game, "--out", chosen, "--runs", "2,99"], { encoding: "utf8" });
+  equal([refused.status, refused.stderr.trim()], [2, `quorl-report: --runs: there is no benchmark run "99" in ${game}`],
+        "--runs with a run that is not there");
+}
+
 // A folder the mod never ran in, and one with damaged files: a page that says so.
 {
   const empty = path.join(out, "empty");
