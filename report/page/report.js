@@ -145,8 +145,6 @@ function setUpRuns() {
 
 // ---- the world's plane -----------------------------------------------------
 
-// Ranges for x and y around [minX, maxX] × [minY, maxY] with one metre as
-// long across as up, for a plot of about w × h pixels.
 // The height of a plot of the world's plane `w` pixels wide: as tall as the
 // area's shape asks, within 320 to 640 pixels.
 function planeHeight(minX, maxX, minY, maxY, w) {
@@ -154,6 +152,8 @@ function planeHeight(minX, maxX, minY, maxY, w) {
   return Math.round(Math.max(320, Math.min(640, (w - 80) * sy / sx + 90)));
 }
 
+// Ranges for x and y around [minX, maxX] × [minY, maxY] with one metre as
+// long across as up, for a plot of about w × h pixels.
 function squareRanges(minX, maxX, minY, maxY, w, h) {
   let sx = Math.max(maxX - minX, 200), sy = Math.max(maxY - minY, 200);
   if (sx / sy < w / h) sx = sy * w / h; else sy = sx * h / w;
@@ -183,7 +183,7 @@ function showHitchMap() {
     points: { show: true, size: 8, stroke: CAUSE_COLOURS[key], fill: CAUSE_COLOURS[key] + "aa" },
   }));
   const rows = [xs].concat(data.causes.map((_, c) => hs.map(h => h[2] === c ? h[1] : null)));
-  chart("chart-hitch-map", planeOpts(h, ranges, series), rows);
+  chart("chart-hitch-map", planeOpts(h, ranges, series, { legend: { live: false } }), rows);
 
   const filter = document.getElementById("hitch-filter");
   const table = document.getElementById("hitch-table");
