@@ -7,6 +7,7 @@
 #include "page_assets.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -75,6 +76,28 @@ void compare_section(std::string& out) {
            "</section>\n";
 }
 
+// The heat map, and below it the cells with the most hitches as the insights
+// report lists them: at most ten, most hitches first, map order among equals.
+void worst_cells(std::string& out, const InsightData& d) {
+    out += "<div class=\"chart\" id=\"chart-heat\"></div>\n<h3>Worst map cells</h3>\n";
+    std::vector<std::pair<std::pair<int32_t, int32_t>, FrameStat>> cells;
+    for (const auto& cell : d.cells)
+        if (cell.second.hitches != 0) cells.push_back(cell);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const auto& a, const auto& b) { return a.second.hitches > b.second.hitches; });
+    if (cells.size() > 10) cells.resize(10);
+    std::vector<std::vector<Cell>> rows;
+    for (const auto& [key, s] : cells)
+        rows.push_back({{fixed((static_cast<float>(key.first) + 0.5f) * 200.0f, 0) + "," +
+                         fixed((static_cast<float>(key.second) + 0.5f) * 200.0f, 0)},
+                        {std::to_string(s.hitches)}, {fixed(s.hitches_per_min(), 1)}, {fixed(s.avg_fps(), 1)},
+                        {std::to_string(s.frames)}});
+    if (rows.empty())
+        out += "<p class=\"empty\">No map cell has a hitch.</p>\n";
+    else
+        table(out, "cell-table", {"Centre x,y (m)", "Hitches", "Hitches/min", "Avg fps", "Frames"}, rows);
+}
+
 void hitch_section(std::string& out, const ReportInput& in) {
     out += "<section id=\"hitches\"><h2>Where the game hitches</h2>\n";
     if (in.hitches.empty()) {
@@ -115,7 +138,7 @@ void hitch_section(std::string& out, const ReportInput& in) {
     if (!in.insights || in.insights->cells.empty())
         out += "<p class=\"empty\">The insight store has no map cells yet.</p>\n";
     else
-        out += "<div class=\"chart\" id=\"chart-heat\"></div>\n";
+        worst_cells(out, *in.insights);
     out += "</section>\n";
 }
 

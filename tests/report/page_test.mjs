@@ -70,6 +70,13 @@ const condLines = [];
 for (let i = condStart; report[i]; i++) condLines.push(report[i].trim().split(/\s+/));
 const totals = report.find(l => l.startsWith("Sessions ")).match(
   /^Sessions (\d+)  play (\S+) min  frames sampled (\d+)  avg (\S+) fps  hitches (\S+)\/min  jitter (\S+) ms$/).slice(1);
+const cellsAt = report.indexOf("Worst map cells (200 m; centre x,y)") + 1;
+const worstCells = [];
+for (let i = cellsAt; report[i]; i++) {
+  const m = report[i].match(/^ *(\S+),(\S+) +hitches +(\d+)  fps +(\S+)  frames (\d+)$/);
+  expect(m, `insights.txt cell line not understood by the test: ${report[i]}`);
+  if (m) worstCells.push([`${m[1]},${m[2]}`, m[3], m[4], m[5]]);
+}
 const adviceAt = report.indexOf("Advice (most useful first)") + 1;
 const advice = [];
 for (let i = adviceAt; i + 1 < report.length && report[i]; i += 2)
@@ -158,6 +165,8 @@ const cells = (tab, selector) => tab.$$eval(selector, rows => rows.map(r => [...
   // The insight store's figures as insights.txt prints them.
   equal(await cells(tab, "#tier-table tbody tr"), tierLines, "tier table");
   equal((await cells(tab, "#condition-table tbody tr")).map(r => r.slice(0, 5)), condLines, "condition table");
+  expect(worstCells.length >= 3, `insights.txt lists ${worstCells.length} worst cells, too few`);
+  equal((await cells(tab, "#cell-table tbody tr")).map(r => [r[0], r[1], r[3], r[4]]), worstCells, "worst cells");
   const shownTotals = (await tab.$eval("#totals", p => p.textContent)).match(
     /^Sessions (\d+) · play (\S+) min · frames sampled (\d+) · avg (\S+) fps · hitches (\S+)\/min · jitter (\S+) ms$/);
   equal(shownTotals && shownTotals.slice(1), totals, "totals line");
