@@ -16,6 +16,9 @@
 int main(int argc, char** argv) {
     CLI::App app{"Writes the report page of the quorl_fps mod's files in a game folder: benchmark runs to compare, "
                  "where and why the game hitches, and what the insight store learned"};
+    // Options begin with "-" on Windows too, so that a folder such as "/games/x"
+    // is not read as an option there.
+    app.allow_windows_style_options(false);
     std::string game_dir, out_path, runs_text;
     app.add_option("GAME_FOLDER", game_dir, "The game folder (the one with mods/quorl_fps/ in it)")->required();
     app.add_option("--out", out_path, "The page to write (default: GAME_FOLDER/report.html)");
