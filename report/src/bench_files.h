@@ -2,6 +2,8 @@
 // bench/results.txt and the samples of bench/bench_NNN.csv.
 #pragma once
 
+#include "notes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,9 +25,6 @@ struct BenchSample {
     uint64_t t_ms = 0;
     double frame_ms = 0;
 };
-
-// Problems found while reading, one readable sentence each.
-using Notes = std::vector<std::string>;
 
 // The runs of results.txt in file order; a line that is not a summary line is
 // skipped with a note naming its line number.

@@ -2,7 +2,7 @@
 // mod's latest run with where and in what situation each happened.
 #pragma once
 
-#include "bench_files.h"
+#include "notes.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // its "Advice (most useful first)" heading, best first.
 #pragma once
 
-#include "bench_files.h"
+#include "notes.h"
 
 #include <string>
 #include <string_view>

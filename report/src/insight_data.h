@@ -3,7 +3,7 @@
 // the insights report derives from it.
 #pragma once
 
-#include "bench_files.h"
+#include "notes.h"
 
 #include <array>
 #include <cstdint>
