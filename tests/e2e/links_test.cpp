@@ -136,12 +136,27 @@ void expect_untouched(const Victim& v) {
     EXPECT_EQ(e2e::read_file(v.path), v.bytes) << v.path;
 }
 
+// The file's names (hard links). The C runtime of Windows always reports one.
+uintmax_t names_of(const std::string& path) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(fs::path(path).wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok ? info.nNumberOfLinks : 0;
+#else
+    return fs::hard_link_count(path);
+#endif
+}
+
 // A file of the mod's own: a file (no link) with one name, written.
 void expect_own_file(const std::string& path) {
     ASSERT_TRUE(fs::exists(path)) << path;
     EXPECT_FALSE(fs::is_symlink(path)) << path;
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
-    EXPECT_EQ(fs::hard_link_count(path), 1u) << path;
+    EXPECT_EQ(names_of(path), 1u) << path;
     EXPECT_FALSE(e2e::read_file(path).empty()) << path;
 }
 
@@ -201,7 +216,7 @@ TEST(Links, TheDirectWriteNeverGoesThroughALinkAtTheFilesNameAndTheLogReplacesOn
             expect_untouched(victims[i]);
             const std::string path = g.mod() + "/" + kModFiles[i];
             // Refused: the link stands as it stood.
-            if (kind == Link::Hard) EXPECT_EQ(fs::hard_link_count(path), 2u);
+            if (kind == Link::Hard) EXPECT_EQ(names_of(path), 2u);
             if (kind == Link::Symbolic && !under_wine()) EXPECT_TRUE(fs::is_symlink(path));
             EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
         }
