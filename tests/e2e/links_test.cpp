@@ -39,6 +39,22 @@ bool under_wine() {
 #endif
 }
 
+#ifdef _WIN32
+// Runs a program of the system Wine runs on, with paths already in its form.
+void run_unix(const std::string& command_line) {
+    std::string cmd = "start /wait /unix " + command_line;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+// The path as the system Wine runs on names it.
+std::string unix_path(const std::string& p) {
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    auto unix_name =
+        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    fs::path path(p);
+    return std::string(unix_name(path.parent_path().wstring().c_str())) + "/" + path.filename().string();
+}
+#endif
+
 // Makes `at` a link to `target` (an absolute path).
 void plant(Link kind, const std::string& at, const std::string& target) {
     if (kind == Link::Hard) {
@@ -47,21 +63,26 @@ void plant(Link kind, const std::string& at, const std::string& target) {
     }
 #ifdef _WIN32
     if (under_wine()) {
-        using UnixName = char*(CDECL*)(const WCHAR*);
-        auto unix_name = reinterpret_cast<UnixName>(
-            GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
-        auto name = [&](const std::string& p) {
-            std::string n = unix_name(fs::path(p).wstring().c_str());
-            return n;
-        };
-        std::string folder = name(fs::path(at).parent_path().string());
-        std::string cmd = "start /wait /unix /bin/ln -s \"" + name(target) + "\" \"" + folder + "/" +
-                          fs::path(at).filename().string() + "\"";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        run_unix("/bin/ln -s \"" + unix_path(target) + "\" \"" + unix_path(at) + "\"");
         return;
     }
 #endif
     fs::create_symlink(target, at);
+}
+
+// Removes a link to a folder that an earlier run left at `at` (Wine shows it
+// as the folder, whose removal would empty what it points to).
+void remove_folder_link(const std::string& at) {
+#ifdef _WIN32
+    if (under_wine()) {
+        DWORD a = GetFileAttributesW(fs::path(at).wstring().c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0)  // dangling, or a link
+            run_unix("/bin/rm -f \"" + unix_path(at) + "\"");
+        return;
+    }
+#endif
+    std::error_code ec;
+    if (fs::is_symlink(at, ec)) fs::remove(at, ec);
 }
 
 // The mod's files that are replaced through a temporary file, below mods/quorl_fps.
@@ -87,21 +108,34 @@ sim::Scenario writing_scenario(bool move_fails) {
     return sc;
 }
 
-// Where the mod's folder is: the game's own mods folder, or a link to one
-// elsewhere.
+// Where the mod's folder is: the game's own mods folder, or one reached
+// through a folder link (the mods folder, or the game folder itself, a link
+// to a folder on another drive).
+enum class Linked { None, ModsFolder, GameFolder };
+
 struct Game {
-    std::string dir;      // the game folder
+    std::string dir;      // the game folder, as the game is started from it
     std::string outside;  // a folder beside it, not below it
+    std::string real;     // where the mods folder really is
     std::string mod() const { return dir + "/mods/quorl_fps"; }
 };
 
-Game fresh_game(const std::string& test, bool linked_mods = false) {
+Game fresh_game(const std::string& test, Linked linked = Linked::None) {
     Game g;
+    remove_folder_link((fs::temp_directory_path() / "quorl-e2e" / test).string());
     g.outside = e2e::fresh_game_dir(test + "_outside");
     g.dir = e2e::fresh_game_dir(test);
-    if (linked_mods) {
-        fs::create_directories(g.outside + "/other_drive/mods");
-        plant(Link::Symbolic, g.dir + "/mods", fs::absolute(g.outside + "/other_drive/mods").string());
+    g.real = g.dir + "/mods";
+    const std::string drive = fs::absolute(g.outside + "/other_drive").string();
+    if (linked == Linked::ModsFolder) {
+        fs::create_directories(drive + "/mods");
+        plant(Link::Symbolic, g.dir + "/mods", drive + "/mods");
+        g.real = drive + "/mods";
+    } else if (linked == Linked::GameFolder) {
+        fs::create_directories(drive + "/game");
+        fs::remove(g.dir);
+        plant(Link::Symbolic, g.dir, drive + "/game");
+        g.real = drive + "/game/mods";
     }
     fs::create_directories(g.mod() + "/bench");
     fs::create_directories(g.mod() + "/insights");
@@ -259,20 +293,31 @@ TEST(Links, AMoveReplacesALinkAtTheFilesNameWithTheModsOwnFile) {
     }
 }
 
-TEST(Links, AModsFolderThatIsALinkToAFolderElsewhereKeepsWorking) {
-    for (bool move_fails : {false, true}) {
-        SCOPED_TRACE(move_fails ? "every move failing" : "moves working");
-        Game g = fresh_game(std::string("links_mods_folder") + (move_fails ? "_direct" : ""), true);
-        play(g, move_fails);
-        const std::string there = g.outside + "/other_drive/mods/quorl_fps";
+TEST(Links, AModsOrGameFolderThatIsALinkToAFolderElsewhereKeepsWorking) {
+    struct Case {
+        const char* name;
+        Linked linked;
+        bool move_fails;
+    } cases[] = {
+        {"mods_folder", Linked::ModsFolder, false},
+        {"mods_folder_direct", Linked::ModsFolder, true},
+        {"game_folder", Linked::GameFolder, false},
+        {"game_folder_direct", Linked::GameFolder, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g = fresh_game(std::string("links_") + c.name, c.linked);
+        play(g, c.move_fails);
+        const std::string there = g.real + "/quorl_fps";
         for (const char* rel : kModFiles) {
             SCOPED_TRACE(rel);
             expect_own_file(there + "/" + rel);
             EXPECT_FALSE(fs::exists(fs::symlink_status(there + "/" + rel + ".tmp")));
         }
         expect_own_file(there + "/bench/bench_001.csv");
-        for (const std::string& l : e2e::log_lines(g.dir + "/quorl.log"))
-            EXPECT_EQ(l.find("can't"), std::string::npos) << l;
+        std::vector<std::string> lines = e2e::log_lines(g.dir + "/quorl.log");
+        EXPECT_FALSE(lines.empty());
+        for (const std::string& l : lines) EXPECT_EQ(l.find("can't"), std::string::npos) << l;
     }
 }
 
