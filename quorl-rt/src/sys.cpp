@@ -19,6 +19,7 @@ constexpr uint32_t kCreateNew = 1, kOpenExisting = 3;
 constexpr uint32_t kAttributeNormal = 0x80;
 // Opens a link itself instead of what it points to.
 constexpr uint32_t kOpenReparsePoint = 0x00200000;
+constexpr uint32_t kBackupSemantics = 0x02000000;  // lets a folder be opened
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu, kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
 constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
 
@@ -193,6 +194,8 @@ bool own_file(FileHandle h, Str full_path) {
 }
 
 }  // namespace
+
+FileHandle open_folder(Str full_path) { return open_file(full_path, 0, kOpenExisting, kBackupSemantics); }
 
 FileHandle create_new_file(Str full_path) {
     if (!free_name(full_path)) return nullptr;

@@ -64,6 +64,8 @@ enum class OwnFile : uint8_t { Refused, Failed };
 // Opens the file at the name for writing, creating it when missing, and
 // empties it: only where the name is no link and is the file's only name.
 FileHandle open_own_file(Str full_path, OwnFile* why = nullptr);
+// Opens the folder itself, to ask what it is (nothing in it is read); null on failure.
+FileHandle open_folder(Str full_path);
 // One write call; true when every byte was written.
 bool write_all(FileHandle h, Str bytes);
 bool flush_file(FileHandle h);

@@ -451,8 +451,6 @@ Vec<char16_t> file_path(Str full_path) { return windows_file_path(full_path); }
 namespace {
 
 constexpr uint32_t kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
-constexpr uint32_t kOpenExisting = 3, kBackupSemantics = 0x02000000;  // the latter opens a folder
-constexpr uint32_t kShareAll = 0x7;
 
 // The path the system reaches the open file or folder by, after every link
 // (the DOS form, "\\?\C:\..."); empty when it cannot tell.
@@ -484,12 +482,10 @@ bool lives_at(const win32::FileFunctions& f, void* h, Str full_path) {
     while (cut > 0 && full_path[cut - 1] != '\\' && full_path[cut - 1] != '/') --cut;
     if (cut == 0 || cut == full_path.size()) return false;
     Vec<char16_t> name = utf16_from_utf8(full_path.substr(cut));
-    Vec<char16_t> wide = file_path(full_path.substr(0, cut - 1));
-    void* folder = host().host_create_file->entry(wide.data(), 0, kShareAll, nullptr, kOpenExisting, kBackupSemantics,
-                                                  nullptr);
-    if (folder == nullptr || folder == reinterpret_cast<void*>(~uintptr_t(0))) return false;
+    FileHandle folder = open_folder(full_path.substr(0, cut - 1));
+    if (folder == nullptr) return false;
     Vec<char16_t> there = final_path(f, folder);
-    host().host_close_handle->entry(folder);
+    close_file(folder);
     Vec<char16_t> file = final_path(f, h);
     if (there.empty() || file.empty()) return false;
     size_t base = there.size();
