@@ -17,7 +17,7 @@
 
 namespace sim::platform {
 
-void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t,
+void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32_t disposition, uint32_t attributes,
                   void*) {
     FaultSwitches& f = host_state().faults;
     bool writing = (access & kGenericWrite) != 0;
@@ -38,6 +38,9 @@ void* create_file(const char16_t* path, uint32_t access, uint32_t, void*, uint32
     case kTruncateExisting: flags |= O_TRUNC; break;
     default: return kInvalidHandle;
     }
+    // A link itself is asked for: a symbolic link at the name is not opened
+    // (it holds no file to read or write), what is there otherwise is.
+    if (attributes & kFileFlagOpenReparsePoint) flags |= O_NOFOLLOW;
     std::string p = posix_path(path);
     int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return kInvalidHandle;

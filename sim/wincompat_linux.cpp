@@ -23,9 +23,16 @@ std::string posix_path(const char16_t* path) {
 
 namespace {
 
+// A symbolic link shows as Windows shows one: a reparse point, a folder too
+// where it leads to a folder (a dangling one is a file link).
 uint32_t get_file_attributes(const char16_t* path) {
+    std::string p = posix_path(path);
     struct stat st;
-    if (::stat(posix_path(path).c_str(), &st) != 0) return kInvalidFileAttributes;
+    if (::lstat(p.c_str(), &st) != 0) return kInvalidFileAttributes;
+    if (S_ISLNK(st.st_mode)) {
+        bool folder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return kFileAttributeReparsePoint | (folder ? kFileAttributeDirectory : 0);
+    }
     return S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
 }
 

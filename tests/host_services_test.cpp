@@ -86,6 +86,45 @@ protected:
     uint64_t imports_[12] = {};
 };
 
+TEST_F(HostFaults, LinksShowAndOpenAsWindowsShowsAndOpensThem) {
+    // A symbolic link shows as a reparse point (a folder too where it leads to
+    // one), and where the link itself is asked for, none is opened: what the
+    // runtime tells links from files by.
+    ASSERT_TRUE(put("file", "bytes"));
+    fs::create_directories(dir_ / "folder");
+    fs::create_symlink(dir_ / "file", dir_ / "to_file");
+    fs::create_symlink(dir_ / "folder", dir_ / "to_folder");
+    fs::create_symlink(dir_ / "nothing", dir_ / "dangling");
+    fs::create_hard_link(dir_ / "file", dir_ / "second_name");
+    using Attributes = uint32_t(const char16_t*);
+    auto* attributes = import<Attributes>(quorl::GameImport::GetFileAttributesW);
+    constexpr uint32_t kReparse = sim::kFileAttributeReparsePoint;
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        bool opens_as_itself;  // with the open-the-link-itself flag
+        bool opens;            // without it
+    } cases[] = {
+        {"file", sim::kFileAttributeNormal, true, true},
+        {"second_name", sim::kFileAttributeNormal, true, true},
+        {"to_file", kReparse, false, true},
+        {"to_folder", kReparse | sim::kFileAttributeDirectory, false, true},
+        {"dangling", kReparse, false, false},
+        {"missing", sim::kInvalidFileAttributes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(attributes(path(c.name).c_str()), c.attributes);
+        for (bool itself : {true, false}) {
+            void* h = QUORL_LINK.host_create_file->entry(path(c.name).c_str(), sim::kGenericRead, 0, nullptr,
+                                                         sim::kOpenExisting,
+                                                         itself ? sim::kFileFlagOpenReparsePoint : 0, nullptr);
+            EXPECT_EQ(h != sim::kInvalidHandle, itself ? c.opens_as_itself : c.opens) << itself;
+            if (h != sim::kInvalidHandle) close(h);
+        }
+    }
+}
+
 TEST_F(HostFaults, OnlyTheNthCallOfTheNamedServiceFails) {
     // Each service's one call, made three times with the second set to fail.
     struct Case {

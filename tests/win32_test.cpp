@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -628,6 +629,69 @@ TEST_F(Win32Test, SystemFunctionsComeFromKernelbaseThenKernel32AndUser32) {
     }
     EXPECT_EQ(t->GetCurrentProcessId(), GetCurrentProcessId());
     EXPECT_EQ(win32::system_functions(), t) << "built once";
+}
+
+// ---------------------------------------------------------------------------
+// What an open file is
+
+TEST_F(Win32Test, FileFactsAreAskedOfTheOpenHandle) {
+    const win32::FileFunctions* t = win32::file_functions();
+    ASSERT_NE(t, nullptr);
+    uintptr_t kernelbase = module_handle("kernelbase.dll"), kernel32 = module_handle("kernel32.dll");
+    const char* names[win32::kFileFunctionCount] = {"GetFileInformationByHandle", "GetFinalPathNameByHandleW",
+                                                    "SetEndOfFile"};
+    const auto* slots = reinterpret_cast<const uintptr_t*>(t);
+    for (int i = 0; i < win32::kFileFunctionCount; ++i) {
+        uintptr_t f = proc_address(kernelbase, names[i]);
+        EXPECT_EQ(slots[i], f != 0 ? f : proc_address(kernel32, names[i])) << names[i];
+    }
+
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorl-unit-file-facts-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string folder = dir.string();
+    for (const char* name : {"one", "two"}) {
+        FILE* f = std::fopen((folder + "\\" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("bytes", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\two_again").c_str(), (folder + "\\two").c_str(), nullptr));
+    struct Case {
+        const char* opened;
+        const char* named;  // the name the facts are asked for
+        uint32_t names;
+        bool in_place;
+    } cases[] = {
+        {"one", "one", 1, true},
+        {"one", "ONE", 1, true},  // names compare as Windows compares them
+        {"one", "two", 1, false},
+        {"two", "two", 2, true},
+        {"two_again", "two_again", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opened) + " as " + c.named);
+        std::wstring wide = (dir / c.opened).wstring();
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 7, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        rt::platform::FileFacts facts;
+        EXPECT_TRUE(rt::platform::file_facts(h, rt::Str(folder + "\\" + c.named), &facts));
+        EXPECT_FALSE(facts.link);
+        EXPECT_FALSE(facts.folder);
+        EXPECT_EQ(facts.names, c.names);
+        EXPECT_EQ(facts.in_place, c.in_place);
+        CloseHandle(h);
+    }
+
+    HANDLE h = CreateFileW((dir / "one").wstring().c_str(), GENERIC_WRITE, 7, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(rt::platform::empty_file(h));
+    CloseHandle(h);
+    EXPECT_EQ(std::filesystem::file_size(dir / "one"), 0u);
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------

@@ -139,6 +139,10 @@ static_assert(offsetof(GameTable, version) == 0x008);
 static_assert(offsetof(GameTable, import_cells) == 0x0E4);
 static_assert(sizeof(GameTable) == 276);
 
+// A Linux host's file handle is the file's descriptor plus this bias (so that
+// no handle is null): the runtime asks the kernel about an open file by it.
+inline constexpr uintptr_t kLinuxFileHandleBias = 0x1000;
+
 inline constexpr char kLinkMagic[8] = {'Q', 'O', 'R', 'L', 'L', 'N', 'K', '1'};
 inline constexpr char kGameTableMagic[8] = {'Q', 'O', 'R', 'L', 'G', 'T', 'B', '1'};
 inline constexpr uint32_t kLinkVersion = 2;

@@ -29,10 +29,19 @@ bool try_open(const String& full_path) {
     return log_file_open();
 }
 
+// The log's own file, emptied; where a link (or a file with other names)
+// stands at its name, a new file replaces that name.
+FileHandle open_log_file(Str full_path) {
+    OwnFile why = OwnFile::Failed;
+    FileHandle h = open_own_file(full_path, &why);
+    if (h == nullptr && why == OwnFile::Refused) h = create_new_file(full_path);
+    return h;
+}
+
 }  // namespace
 
 void open_log(const String* full_path) {
-    FileHandle fresh = full_path != nullptr ? open_for_write(full_path->view()) : nullptr;
+    FileHandle fresh = full_path != nullptr ? open_log_file(full_path->view()) : nullptr;
     LockGuard guard(&g_log.lock_word);
     g_log.start_ms = now_ms();
     if (g_log.open) close_file(g_log.file);

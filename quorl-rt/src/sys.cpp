@@ -15,9 +15,12 @@ namespace {
 
 constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
 constexpr uint32_t kShareAll = 0x7;  // read, write and delete
-constexpr uint32_t kCreateAlways = 2, kOpenExisting = 3;
+constexpr uint32_t kCreateNew = 1, kOpenExisting = 3;
 constexpr uint32_t kAttributeNormal = 0x80;
-constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu, kAttributeDirectory = 0x10;
+// Opens a link itself instead of what it points to.
+constexpr uint32_t kOpenReparsePoint = 0x00200000;
+constexpr uint32_t kBackupSemantics = 0x02000000;  // lets a folder be opened
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu, kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
 constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
 
 // Cache of the game's imported functions: 0 not looked up, 1 unavailable, else the address.
@@ -140,11 +143,85 @@ bool read_file_limited(Str full_path, size_t limit, String* out) {
     return true;
 }
 
-FileHandle open_for_write(Str full_path) {
+namespace {
+
+FileHandle open_file(Str full_path, uint32_t access, uint32_t disposition, uint32_t flags) {
     Vec<char16_t> wide = platform::file_path(full_path);
-    void* h = host().host_create_file->entry(wide.data(), kGenericWrite, kShareAll, nullptr, kCreateAlways,
-                                             kAttributeNormal, nullptr);
+    void* h = host().host_create_file->entry(wide.data(), access, kShareAll, nullptr, disposition,
+                                             kAttributeNormal | flags, nullptr);
     return handle_ok(h) ? h : nullptr;
+}
+
+uint32_t attributes(Str full_path) {
+    auto* attrs = import_as<GetFileAttributesFn>(GameImport::GetFileAttributesW);
+    if (attrs == nullptr) return kInvalidAttributes;
+    Vec<char16_t> wide = platform::file_path(full_path);
+    return attrs(wide.data());
+}
+
+// What stands at a name, for removing or replacing it: nothing; a link
+// itself or a file that lives there (the system removes or replaces the
+// name, not what a link points to); or something that must stay (a folder,
+// or a name the system shows as the file a link points to, as Wine shows a
+// symbolic link to a file: removing or moving onto it reaches that file).
+enum class AtName { Nothing, Here, Keep };
+
+AtName what_stands_at(Str full_path) {
+    uint32_t a = attributes(full_path);
+    if (a == kInvalidAttributes) return AtName::Nothing;  // as far as the system says
+    if ((a & kAttributeDirectory) != 0) return AtName::Keep;
+    if ((a & kAttributeReparsePoint) != 0 || platform::attributes_show_links()) return AtName::Here;
+    FileHandle h = open_file(full_path, kGenericRead, kOpenExisting, kOpenReparsePoint);
+    if (h == nullptr) return AtName::Keep;
+    platform::FileFacts f;
+    bool here = platform::file_facts(h, full_path, &f) && !f.folder && (f.link || f.in_place);
+    close_file(h);
+    return here ? AtName::Here : AtName::Keep;
+}
+
+bool free_name(Str full_path) {
+    switch (what_stands_at(full_path)) {
+    case AtName::Nothing: return true;
+    case AtName::Here: return delete_file(full_path);
+    case AtName::Keep: return false;
+    }
+    return false;
+}
+
+bool own_file(FileHandle h, Str full_path) {
+    platform::FileFacts f;
+    return platform::file_facts(h, full_path, &f) && !f.link && !f.folder && f.names == 1 && f.in_place;
+}
+
+}  // namespace
+
+FileHandle open_folder(Str full_path) { return open_file(full_path, 0, kOpenExisting, kBackupSemantics); }
+
+FileHandle create_new_file(Str full_path) {
+    if (!free_name(full_path)) return nullptr;
+    return open_file(full_path, kGenericWrite, kCreateNew, 0);
+}
+
+FileHandle open_own_file(Str full_path, OwnFile* why) {
+    OwnFile problem = OwnFile::Refused;
+    FileHandle h = open_file(full_path, kGenericWrite, kOpenExisting, kOpenReparsePoint);
+    if (h != nullptr) {
+        if (!own_file(h, full_path)) {
+            close_file(h);
+            h = nullptr;
+        } else if (!platform::empty_file(h)) {
+            close_file(h);
+            h = nullptr;
+            problem = OwnFile::Failed;
+        }
+    } else {
+        // Nothing there, or a link the host would not open as itself: a file
+        // made now is ours; where a name stands, the making fails.
+        h = open_file(full_path, kGenericWrite, kCreateNew, 0);
+        if (h == nullptr && attributes(full_path) == kInvalidAttributes) problem = OwnFile::Failed;
+    }
+    if (h == nullptr && why != nullptr) *why = problem;
+    return h;
 }
 
 bool write_all(FileHandle h, Str bytes) {
@@ -158,10 +235,7 @@ bool flush_file(FileHandle h) { return host().host_flush_file->entry(h) != 0; }
 void close_file(FileHandle h) { host().host_close_handle->entry(h); }
 
 bool is_folder(Str full_path) {
-    auto* attrs = import_as<GetFileAttributesFn>(GameImport::GetFileAttributesW);
-    if (attrs == nullptr) return false;
-    Vec<char16_t> wide = platform::file_path(full_path);
-    uint32_t a = attrs(wide.data());
+    uint32_t a = attributes(full_path);
     return a != kInvalidAttributes && (a & kAttributeDirectory) != 0;
 }
 
@@ -183,7 +257,7 @@ bool delete_file(Str full_path) {
 
 bool move_replace(Str from, Str to) {
     auto* move = import_as<MoveFileExFn>(GameImport::MoveFileExW);
-    if (move == nullptr) return false;
+    if (move == nullptr || what_stands_at(to) == AtName::Keep) return false;
     Vec<char16_t> a = platform::file_path(from);
     Vec<char16_t> b = platform::file_path(to);
     return move(a.data(), b.data(), kMoveReplaceExisting | kMoveWriteThrough) != 0;

@@ -46,8 +46,26 @@ Vec<char16_t> windows_file_path(Str full_path);
 bool read_file_limited(Str full_path, size_t limit, String* out);
 
 using FileHandle = void*;
-// Creates or empties the file, shared for read, write and delete; null on failure.
-FileHandle open_for_write(Str full_path);
+// The files the runtime writes are files of its own: the two opens below never
+// write through a link standing at the file's name, nor into a file that has
+// other names, so a link planted beside the runtime's files cannot send bytes
+// anywhere else. A link to a folder on the way is followed as the system
+// follows it. Both open shared for read, write and delete.
+//
+// Removes what stands at the name where that touches nothing else (a link
+// itself, or one name of a file that lives here), then creates the file so
+// that a name that exists again makes it fail rather than be opened. Null on
+// failure, and where what stands there could not be removed safely.
+FileHandle create_new_file(Str full_path);
+// Why open_own_file gave no file: something other than a file of its own
+// stands at the name (a link, a file with other names, a folder), or the
+// system gave none.
+enum class OwnFile : uint8_t { Refused, Failed };
+// Opens the file at the name for writing, creating it when missing, and
+// empties it: only where the name is no link and is the file's only name.
+FileHandle open_own_file(Str full_path, OwnFile* why = nullptr);
+// Opens the folder itself, to ask what it is (nothing in it is read); null on failure.
+FileHandle open_folder(Str full_path);
 // One write call; true when every byte was written.
 bool write_all(FileHandle h, Str bytes);
 bool flush_file(FileHandle h);
@@ -57,7 +75,8 @@ bool is_folder(Str full_path);
 // True if the path is a folder afterwards (one level is created when missing).
 bool ensure_folder(Str full_path);
 bool delete_file(Str full_path);
-// Moves with replace-existing and write-through.
+// Moves with replace-existing and write-through. Refuses where `to` is a
+// folder or a name that leads to a file elsewhere (see create_new_file).
 bool move_replace(Str from, Str to);
 
 struct MemoryRegion {
@@ -107,6 +126,21 @@ PadState pad_snapshot();
 namespace platform {
 // A full path as the file functions of the platform take it, NUL-terminated.
 Vec<char16_t> file_path(Str full_path);
+// What an open file is, asked of the open handle itself.
+struct FileFacts {
+    bool link = false;      // the handle is on a link itself, not on what it points to
+    bool folder = false;
+    uint32_t names = 0;     // the file's names (hard links); 1 for a file of its own
+    bool in_place = false;  // the file lives in the folder of `full_path` under its name
+};
+// False when the system cannot tell.
+bool file_facts(FileHandle h, Str full_path, FileFacts* out);
+// Cuts the open file to no bytes.
+bool empty_file(FileHandle h);
+// True where a name's attributes always show a link standing there; false
+// where a link to a file may show as that file (Wine does so), and the file
+// must be opened and asked where it lives.
+bool attributes_show_links();
 bool has_focus();
 // Fills the snapshot from the operating system's asynchronous key state.
 void os_key_state(KeySnapshot* out);

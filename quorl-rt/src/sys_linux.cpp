@@ -1,8 +1,10 @@
 // The Linux build has no window system of its own to ask: the game is never
 // known to have the focus, keys come from the game's buffers, and there is no
 // gamepad. Paths go to the host as they are: it serves the Windows contracts
-// on a file system without Windows' path limits. Memory at fixed addresses is
-// asked of the kernel directly: the library has no C library to go through.
+// on a file system without Windows' path limits, and opens no symbolic link
+// at the name where a link itself is asked for. Memory at fixed addresses and
+// the facts of an open file are asked of the kernel directly: the library has
+// no C library to go through.
 #include "sys.h"
 
 #include "utf.h"
@@ -19,7 +21,8 @@ PadState os_pad_state() { return PadState{}; }
 
 namespace {
 
-enum : long { kSysRead = 0, kSysClose = 3, kSysMmap = 9, kSysMunmap = 11, kSysOpenat = 257 };
+enum : long { kSysRead = 0, kSysClose = 3, kSysFstat = 5, kSysMmap = 9, kSysMunmap = 11, kSysFtruncate = 77,
+              kSysOpenat = 257 };
 constexpr long kProtReadWrite = 0x1 | 0x2;
 constexpr long kMapPrivateAnonymous = 0x02 | 0x20;
 constexpr long kMapFixedNoReplace = 0x100000;
@@ -127,7 +130,35 @@ private:
     MemoryRegion m_region;
 };
 
+// The kernel's struct stat on x86-64: the link count at 16, the mode at 24.
+struct KernelStat {
+    uint64_t dev, ino, nlink;
+    uint32_t mode, uid, gid, pad;
+    uint64_t rest[13];
+};
+static_assert(sizeof(KernelStat) == 144);
+constexpr uint32_t kTypeMask = 0170000, kTypeFolder = 0040000, kTypeLink = 0120000;
+
+long descriptor(FileHandle h) { return static_cast<long>(reinterpret_cast<uintptr_t>(h) - kLinuxFileHandleBias); }
+
 }  // namespace
+
+bool file_facts(FileHandle h, Str, FileFacts* out) {
+    KernelStat st{};
+    if (failed(syscall3(kSysFstat, descriptor(h), reinterpret_cast<long>(&st), 0))) return false;
+    out->link = (st.mode & kTypeMask) == kTypeLink;
+    out->folder = (st.mode & kTypeMask) == kTypeFolder;
+    out->names = st.nlink > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(st.nlink);
+    // Where a name's own link is asked for, the host opens none (and folder
+    // links on the way lead where the system leads): the file is at its name.
+    out->in_place = true;
+    return true;
+}
+
+// The host shows a symbolic link as Windows does: a reparse point.
+bool attributes_show_links() { return true; }
+
+bool empty_file(FileHandle h) { return !failed(syscall3(kSysFtruncate, descriptor(h), 0, 0)); }
 
 bool query_memory(uintptr_t address, MemoryRegion* out) { return MapsScan(address).run(out); }
 

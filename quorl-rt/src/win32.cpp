@@ -7,6 +7,7 @@
 
 #include "link.h"
 #include "sys.h"
+#include "utf.h"
 
 #include <atomic>
 
@@ -222,6 +223,23 @@ bool build_system_functions() {
     return true;
 }
 
+constinit std::atomic<uint32_t> g_file_state{kNotStarted};
+constinit FileFunctions g_file{};
+
+// In the field order of FileFunctions.
+constexpr const char* kFileNames[kFileFunctionCount] = {"GetFileInformationByHandle", "GetFinalPathNameByHandleW",
+                                                        "SetEndOfFile"};
+
+bool build_file_functions() {
+    uintptr_t kernelbase = find_module("kernelbase.dll");
+    uintptr_t kernel32 = find_module("kernel32.dll");
+    uintptr_t found[kFileFunctionCount];
+    for (int i = 0; i < kFileFunctionCount; ++i)
+        if ((found[i] = kernel_export(kernelbase, kernel32, kFileNames[i])) == 0) return false;
+    copy_bytes(&g_file, found, sizeof g_file);
+    return true;
+}
+
 constinit std::atomic<uint32_t> g_xinput_state{kNotStarted};
 constinit XInputGetStateFn* g_xinput = nullptr;
 
@@ -308,6 +326,11 @@ uintptr_t find_export(uintptr_t module, Str name) { return find_export_in(loader
 const SystemFunctions* system_functions() {
     if (!link_ok()) return nullptr;
     return build_once(g_system_state, build_system_functions) ? &g_system : nullptr;
+}
+
+const FileFunctions* file_functions() {
+    if (!link_ok()) return nullptr;
+    return build_once(g_file_state, build_file_functions) ? &g_file : nullptr;
 }
 
 XInputGetStateFn* xinput_get_state() {
@@ -424,6 +447,79 @@ bool reserve_fixed(uintptr_t address, size_t size) {
 // "{prefix}/dosdevices/c:/..." in UTF-8: Linux's 4096 bytes with its NUL, and
 // 255 bytes a component (so about 4000 units for an ASCII path).
 Vec<char16_t> file_path(Str full_path) { return windows_file_path(full_path); }
+
+namespace {
+
+constexpr uint32_t kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
+
+// The path the system reaches the open file or folder by, after every link
+// (the DOS form, "\\?\C:\..."); empty when it cannot tell.
+Vec<char16_t> final_path(const win32::FileFunctions& f, void* h) {
+    Vec<char16_t> out;
+    uint32_t capacity = 512;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        out.resize(capacity);
+        uint32_t n = f.GetFinalPathNameByHandleW(h, out.data(), capacity, 0);
+        if (n == 0) break;
+        if (n < capacity) {
+            out.resize(n);
+            return out;
+        }
+        capacity = n + 1;  // the room it asks for, with its NUL
+    }
+    out.clear();
+    return out;
+}
+
+char16_t fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+// True when the open file's final path is its folder's final path and its
+// name: the name is no link to a file elsewhere, while links to folders on
+// the way lead the folder and the file alike. Names compare as Windows
+// compares them for ASCII letters.
+bool lives_at(const win32::FileFunctions& f, void* h, Str full_path) {
+    size_t cut = full_path.size();
+    while (cut > 0 && full_path[cut - 1] != '\\' && full_path[cut - 1] != '/') --cut;
+    if (cut == 0 || cut == full_path.size()) return false;
+    Vec<char16_t> name = utf16_from_utf8(full_path.substr(cut));
+    FileHandle folder = open_folder(full_path.substr(0, cut - 1));
+    if (folder == nullptr) return false;
+    Vec<char16_t> there = final_path(f, folder);
+    close_file(folder);
+    Vec<char16_t> file = final_path(f, h);
+    if (there.empty() || file.empty()) return false;
+    size_t base = there.size();
+    bool separator = there[base - 1] == u'\\';
+    if (file.size() != base + (separator ? 0 : 1) + name.size()) return false;
+    for (size_t i = 0; i < base; ++i)
+        if (fold(file[i]) != fold(there[i])) return false;
+    size_t at = base;
+    if (!separator && file[at++] != u'\\') return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (fold(file[at + i]) != fold(name[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool file_facts(FileHandle h, Str full_path, FileFacts* out) {
+    const win32::FileFunctions* f = win32::file_functions();
+    if (f == nullptr) return false;
+    win32::FileInformation info{};
+    if (f->GetFileInformationByHandle(h, &info) == 0) return false;
+    out->link = (info.attributes & kAttributeReparsePoint) != 0;
+    out->folder = (info.attributes & kAttributeDirectory) != 0;
+    out->names = info.names;
+    out->in_place = lives_at(*f, h, full_path);
+    return true;
+}
+
+bool empty_file(FileHandle h) {
+    const win32::FileFunctions* f = win32::file_functions();
+    return f != nullptr && f->SetEndOfFile(h) != 0;
+}
+
+bool attributes_show_links() { return false; }
 
 bool has_focus() {
     const win32::SystemFunctions* sys = win32::system_functions();

@@ -58,6 +58,31 @@ static_assert(sizeof(SystemFunctions) == kSystemFunctionCount * sizeof(void*));
 // link is not ready, or for the rest of the run when any function was missing.
 const SystemFunctions* system_functions();
 
+// BY_HANDLE_FILE_INFORMATION.
+struct FileInformation {
+    uint32_t attributes;
+    uint32_t times[6];
+    uint32_t volume_serial;
+    uint32_t size_high, size_low;
+    uint32_t names;  // nNumberOfLinks
+    uint32_t index_high, index_low;
+};
+static_assert(sizeof(FileInformation) == 52);
+
+// The kernel functions that tell what an open file is and empty it,
+// kernelbase.dll else kernel32.dll.
+struct FileFunctions {
+    int32_t (*GetFileInformationByHandle)(void* file, FileInformation* out);
+    uint32_t (*GetFinalPathNameByHandleW)(void* file, char16_t* buffer, uint32_t capacity, uint32_t flags);
+    int32_t (*SetEndOfFile)(void* file);
+};
+inline constexpr int kFileFunctionCount = 3;
+static_assert(sizeof(FileFunctions) == kFileFunctionCount * sizeof(void*));
+
+// Built once like the table above; null when the link is not ready, or for
+// the rest of the run when any of them was missing.
+const FileFunctions* file_functions();
+
 struct XInputGamepad {
     uint16_t buttons;
     uint8_t left_trigger;

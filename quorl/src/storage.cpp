@@ -113,9 +113,7 @@ Result<String> read_mod_file(Str mod, Str path) {
 
 namespace {
 
-bool write_whole_file(Str full_path, Str bytes) {
-    FileHandle h = open_for_write(full_path);
-    if (h == nullptr) return false;
+bool write_and_close(FileHandle h, Str bytes) {
     bool ok = write_all(h, bytes);
     close_file(h);
     return ok;
@@ -147,17 +145,23 @@ Status write_mod_file(Str mod, Str path, Str bytes) {
     String temp = full.clone();
     temp.append(".tmp");
     // Until the new bytes are all on disk beside it, the old file stays as it
-    // is: a failed write must never cost the user what was there.
-    if (!write_whole_file(temp.view(), bytes)) {
+    // is: a failed write must never cost the user what was there. The
+    // temporary file is always a new one of our own, so a link planted at its
+    // name never carries the bytes (or the move) anywhere else.
+    FileHandle temp_file = create_new_file(temp.view());
+    if (temp_file == nullptr) return RuntimeError::file(kWriteError);
+    if (!write_and_close(temp_file, bytes)) {
         delete_file(temp.view());
         return RuntimeError::file(kWriteError);
     }
     if (move_replace(temp.view(), full.view())) return {};
 
-    // The platform could not replace the file in one step: write it directly.
+    // The platform could not replace the file in one step: write it directly,
+    // but only into a file of its own (no link at its name, no other names).
     // A failure here may leave it damaged, and is reported.
     delete_file(temp.view());
-    if (!write_whole_file(full.view(), bytes)) return RuntimeError::file(kWriteError);
+    FileHandle direct = open_own_file(full.view());
+    if (direct == nullptr || !write_and_close(direct, bytes)) return RuntimeError::file(kWriteError);
     return {};
 }
 
