@@ -343,7 +343,12 @@ TEST_F(BusTest, AHotReloadTakesTheSameSlotWithTheNextGeneration) {
 // slot. A stopped copy (entry cleared), a library no longer mapped and this
 // library's own entry (a hot reload) are no such copy.
 TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
-    static const uint8_t mapped_entry[16] = {};
+    // Another library's entry: the same code, somewhere else.
+    auto* code = static_cast<uint8_t*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    std::memcpy(code, reinterpret_cast<const void*>(&quorl::export_call), 64);
+    const uint8_t* mapped_entry = code;
+    static const uint8_t other_code[64] = {0xC3};
     uint64_t unmapped = reinterpret_cast<uint64_t>(
         mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     munmap(reinterpret_cast<void*>(unmapped), 4096);
@@ -354,8 +359,9 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
         int64_t twin;
     };
     for (const Case& c : std::vector<Case>{
-             {"another library's entry, running", reinterpret_cast<uint64_t>(&mapped_entry), true, 0},
-             {"another library's entry, heartbeat 5 s old", reinterpret_cast<uint64_t>(&mapped_entry), false, -1},
+             {"another library's entry, running", reinterpret_cast<uint64_t>(mapped_entry), true, 0},
+             {"another library's entry, heartbeat 5 s old", reinterpret_cast<uint64_t>(mapped_entry), false, -1},
+             {"other code where the entry was", reinterpret_cast<uint64_t>(&other_code[0]), true, -1},
              {"a stopped copy", 1, true, -1},
              {"a library no longer mapped", unmapped, true, -1},
              {"this library's entry", 0, true, -1},
@@ -375,6 +381,7 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
         m_runtimes.clear();
         quorl::reset_bus_for_tests();
     }
+    munmap(code, 4096);
 }
 
 TEST_F(BusTest, TheGenerationSkipsZeroWhenItWraps) {
@@ -518,6 +525,27 @@ TEST_F(BusTest, TheStartUpJoinsAndTheStopLeaves) {
     EXPECT_EQ(block().exports[0].owner, 0);
     EXPECT_EQ(block().slots[0].generation, 1u);
     EXPECT_EQ(call("hello", {}).status, 252);
+}
+
+// A name made at run time is checked by the start-up: one that breaks the
+// rule (capitals, a space, a separator, none, 48 bytes) starts nothing, not
+// even a bus slot.
+TEST_F(BusTest, TheStartUpRefusesAModNameThatBreaksTheRule) {
+    quorl::HostLink& link = rt::host();
+    char saved[sizeof link.embedded_config];
+    std::memcpy(saved, link.embedded_config, sizeof saved);
+    static const char kConfig[] = "[quorl]\nlog_file = false\n";
+    std::memcpy(link.embedded_config, kConfig, sizeof kConfig);
+    auto define = []() -> quorl::ModDefinition { return {}; };
+    std::string long_name(48, 'p');
+    for (const std::string& name : {std::string("Press Count"), std::string("press/count"), std::string(""), long_name}) {
+        SCOPED_TRACE(name);
+        Runtime* r = quorl::start_runtime(quorl::ModInfo{quorl::ModName::at_run_time(name), "1.0", "", "", ""}, define,
+                                          false, rt::current_thread_id());
+        EXPECT_EQ(r, nullptr);
+    }
+    EXPECT_EQ(quorl::find_bus_block(false, nullptr), nullptr) << "no bus looked for";
+    std::memcpy(link.embedded_config, saved, sizeof saved);
 }
 
 TEST_F(BusTest, AnExportCallingItselfAgainIsRefused) {

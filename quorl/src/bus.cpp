@@ -199,16 +199,30 @@ BusBlock* find_bus_block(bool may_create, Str* why_not) {
 
 namespace {
 
+// True when the entry lies in readable code that starts with the same bytes
+// as this library's entry: the same mod's library, loaded a second time. A
+// library that went away without its stop may have left its entry where
+// another library lies now.
+bool same_entry_code(uint64_t entry) {
+    constexpr size_t kCompared = 16;
+    constexpr uint32_t kReadableCode = kProtectExecuteRead | kProtectExecuteReadWrite | kProtectExecuteWriteCopy;
+    MemoryRegion m;
+    if (!query_memory(static_cast<uintptr_t>(entry), &m) || !m.committed || (m.protect & kReadableCode) == 0 ||
+        (m.protect & kProtectGuard) != 0 || m.base + m.size < entry + kCompared)
+        return false;
+    return bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(&export_call), kCompared);
+}
+
 // Under the lock: the slot of a running copy of this mod in another library,
-// or -1. A copy that stopped cleared its entry; an entry of a library that
-// is no longer mapped (a copy built before stops cleared it, then reloaded)
-// is no copy; an entry in this library is this copy's own earlier life.
+// or -1. A copy that stopped cleared its entry; an entry that is not this
+// library's code (the library went away without its stop) is no copy; an
+// entry in this library is this copy's own earlier life.
 int64_t running_twin(const BusBlock& b, Str name, uint64_t now) {
     for (size_t i = 0; i < bus::kSlotCount; ++i) {
         const ModSlot& s = b.slots[i];
         if (!running(s, now) || field_text(s.name, bus::kNameBytes) != cut_utf8(name, bus::kNameBytes - 1)) continue;
         if (s.export_call == 0 || s.export_call == reinterpret_cast<uint64_t>(&export_call)) continue;
-        if (!entry_mapped(s.export_call)) continue;
+        if (!same_entry_code(s.export_call)) continue;
         return static_cast<int64_t>(i);
     }
     return -1;

@@ -31,7 +31,7 @@ void log_mod_line(const Runtime& r) {
 }
 
 void log_banner(const ModInfo& info) {
-    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, info.name,
+    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, info.name.view(),
             info.version, mod_index() + 1, mod_count(), host().game_timestamp);
 }
 
@@ -60,6 +60,16 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     if (have_file) utf8_append_lossy(toml_text, raw.view());
     StartupConfig cfg = load_startup_config(embedded_text(), have_file ? &toml_text : nullptr);
 
+    // A name made at run time that breaks the rule would name a folder and a
+    // log nobody finds, or leave the mod's folder.
+    if (!is_valid_mod_name(info.name)) {
+        open_startup_log(cfg.quorl.log_file, "quorl_unnamed_mod");
+        log_banner(info);
+        log_fmt("mod: the name `{}` is not 1 to 47 lower-case letters, digits and `_`; not running",
+                info.name.view());
+        return nullptr;
+    }
+
     // The same mod installed twice: the copy that comes second finds the
     // first one's slot on the bus before it opens a log (the two would write
     // one file at offsets of their own) and runs nothing.
@@ -70,7 +80,7 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
         log_banner(info);
         log_fmt("bus: {} is running already from another library (mod slot {}); this copy stands down and runs "
                 "nothing: the same mod is installed twice",
-                info.name, seat.twin);
+                info.name.view(), seat.twin);
         return nullptr;
     }
 

@@ -82,7 +82,7 @@ ModInfo quorl_mod_info() {
     uint32_t index = rt::mod_index();
     if (index == 0 || index > 8) return {"ui_mod", "0.1", "", "textures and images test mod", ""};
     g_name[7] = static_cast<char>('1' + index);
-    return {Str(g_name, 8), "0.1", "", "textures and images test mod", ""};
+    return {ModName::at_run_time(Str(g_name, 8)), "0.1", "", "textures and images test mod", ""};
 }
 
 ModDefinition quorl_define_mod() {
