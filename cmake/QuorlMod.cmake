@@ -10,6 +10,7 @@
 # quorlConfig.cmake (`find_package(quorl)`). Every path is taken relative to
 # this file, which lies in <sdk>/cmake/ in both.
 include_guard(GLOBAL)
+enable_language(ASM)
 
 set(QUORL_SDK_VERSION 0.2.21)
 
@@ -180,4 +181,31 @@ function(quorl_add_mod target)
         COMMENT "Stripping ${target}, its debug information into ${target}${CMAKE_SHARED_LIBRARY_SUFFIX}.debug"
         VERBATIM)
   endif()
+endfunction()
+
+# quorl_add_sim_test(<test> MOD <mod target> [SECONDS <s>] [ARGS <quorl-sim run options>...]
+#                    EXPECT <file> <text> [EXPECT <file> <text>]...)
+# A test that runs quorl-sim with the mod alone in a fresh game folder (10 ms
+# frames) and wants each <text> in <file>, a path in the game folder
+# ("quorl.log" is the mod's log). quorl-sim is this build's, or the one the
+# installed package brings (QUORL_SIM).
+function(quorl_add_sim_test test)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MOD;SECONDS" "ARGS;EXPECT")
+  _quorl_sdk_dir(sdk)
+  if(TARGET quorl-sim)
+    set(sim $<TARGET_FILE:quorl-sim>)
+  elseif(QUORL_SIM)
+    set(sim ${QUORL_SIM})
+  else()
+    message(FATAL_ERROR "quorl_add_sim_test(${test}): no quorl-sim in this build or the SDK")
+  endif()
+  if(NOT arg_SECONDS)
+    set(arg_SECONDS 5)
+  endif()
+  # Lists travel to the script joined by "|".
+  list(JOIN arg_ARGS "|" args)
+  list(JOIN arg_EXPECT "|" expect)
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DSIM=${sim} -DMOD=$<TARGET_FILE:${arg_MOD}>
+      -DDIR=${CMAKE_CURRENT_BINARY_DIR}/${test}-game -DSECONDS=${arg_SECONDS} "-DARGS=${args}" "-DEXPECT=${expect}"
+      -P ${sdk}/cmake/quorl_sim_test.cmake)
 endfunction()
