@@ -205,7 +205,9 @@ function(quorl_add_sim_test test)
   # Lists travel to the script joined by "|".
   list(JOIN arg_ARGS "|" args)
   list(JOIN arg_EXPECT "|" expect)
-  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DSIM=${sim} -DMOD=$<TARGET_FILE:${arg_MOD}>
+  # A cross build's quorl-sim runs through its emulator (Wine, for Windows).
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" emulator)
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DSIM=${sim} "-DEMULATOR=${emulator}" -DMOD=$<TARGET_FILE:${arg_MOD}>
       -DDIR=${CMAKE_CURRENT_BINARY_DIR}/${test}-game -DSECONDS=${arg_SECONDS} "-DARGS=${args}" "-DEXPECT=${expect}"
       -P ${sdk}/cmake/quorl_sim_test.cmake)
 endfunction()

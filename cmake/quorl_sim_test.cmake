@@ -2,11 +2,12 @@
 # fresh game folder, then every expected text must be in its file.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 string(REPLACE "|" ";" EXPECT "${EXPECT}")
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 file(REMOVE_RECURSE ${DIR})
 # The mods folder is there, as in a game with mods installed (a mod creates
 # only its own folder in it).
 file(MAKE_DIRECTORY ${DIR}/mods)
-execute_process(COMMAND ${SIM} run --no-progress --game-dir ${DIR} --seconds ${SECONDS} --frame-ms 10 --mod ${MOD} ${ARGS}
+execute_process(COMMAND ${EMULATOR} ${SIM} run --no-progress --game-dir ${DIR} --seconds ${SECONDS} --frame-ms 10 --mod ${MOD} ${ARGS}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "quorl-sim ended with ${status}:\n${out}")
