@@ -1,9 +1,9 @@
 # The SDK's build side: quorl_add_mod(<name> <mod sources>...) makes <name>.so
 # (Linux) or <name>.dll (Windows, with MinGW): the Quorl runtime and the SDK
-# plus the mod, freestanding (no C runtime, no import table, exactly the
-# specified exports), checked after the link (tests/check_symbols.sh) and, in
-# Release and RelWithDebInfo builds, stripped with the debug information kept
-# in <name>.so.debug / <name>.dll.debug beside it.
+# plus the mod, freestanding (no C runtime, no import table, only the host
+# interface's exports), checked after the link (tests/check_symbols.sh) and,
+# in Release and RelWithDebInfo builds, stripped with the debug information
+# kept in <name>.so.debug / <name>.dll.debug beside it.
 #
 # Included by this repository's CMakeLists.txt (so `add_subdirectory` of the
 # repository gives it to another project too) and by the installed package's
