@@ -252,7 +252,12 @@ TEST_F(BusTest, TheFirstCopyCreatesTheBlockAndTheSecondJoinsIt) {
     EXPECT_STREQ(s.name, "beta");
     EXPECT_STREQ(s.version, "1.2");
     EXPECT_EQ(s.export_call, reinterpret_cast<uint64_t>(&quorl::export_call));
-    const bus::ExportRecord& e = block().exports[0];
+    // Each copy's bindings come after its own exports, for the shared-hotkey check.
+    EXPECT_EQ(block().exports[0].owner, 1);
+    EXPECT_STREQ(block().exports[0].name, "quorl.keys");
+    EXPECT_EQ(block().exports[2].owner, 2);
+    EXPECT_STREQ(block().exports[2].name, "quorl.keys");
+    const bus::ExportRecord& e = block().exports[1];
     EXPECT_EQ(e.owner, 2);
     EXPECT_EQ(e.kind, quorl::kExportQuery);
     EXPECT_STREQ(e.name, "count");
@@ -331,6 +336,52 @@ TEST_F(BusTest, AHotReloadTakesTheSameSlotWithTheNextGeneration) {
     EXPECT_EQ(block().slots[0].generation, 2u);
     EXPECT_EQ(lines(), std::vector<std::string>{"bus: at 0x514f50000000, mod slot 0 (generation 2), 1 export(s); "
                                                 "1 other mod(s) running"});
+}
+
+// A slot of this mod's name whose entry lies in another library that is still
+// mapped is a copy of the same mod running already: the new copy takes no
+// slot. A stopped copy (entry cleared), a library no longer mapped and this
+// library's own entry (a hot reload) are no such copy.
+TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
+    // Another library's entry: the same code, somewhere else.
+    auto* code = static_cast<uint8_t*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    std::memcpy(code, reinterpret_cast<const void*>(&quorl::export_call), 64);
+    const uint8_t* mapped_entry = code;
+    static const uint8_t other_code[64] = {0xC3};
+    uint64_t unmapped = reinterpret_cast<uint64_t>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    munmap(reinterpret_cast<void*>(unmapped), 4096);
+    struct Case {
+        const char* what;
+        uint64_t entry;  // 0: the entry of this library
+        bool running;
+        int64_t twin;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another library's entry, running", reinterpret_cast<uint64_t>(mapped_entry), true, 0},
+             {"another library's entry, heartbeat 5 s old", reinterpret_cast<uint64_t>(mapped_entry), false, -1},
+             {"other code where the entry was", reinterpret_cast<uint64_t>(&other_code[0]), true, -1},
+             {"a stopped copy", 1, true, -1},
+             {"a library no longer mapped", unmapped, true, -1},
+             {"this library's entry", 0, true, -1},
+         }) {
+        SCOPED_TRACE(c.what);
+        uint64_t now = 1'000'000;
+        Runtime& first = join("alpha", now);
+        join("beta", now);
+        if (c.entry == 1) quorl::leave_bus(first);
+        else if (c.entry != 0) block().slots[0].export_call = c.entry;
+        quorl::BusSeat seat = quorl::take_bus_seat("alpha", "1.2", c.running ? now + 4999 : now + 5000);
+        EXPECT_EQ(seat.twin, c.twin);
+        EXPECT_EQ(seat.slot, c.twin >= 0 ? -1 : 0);
+        EXPECT_EQ(block().slots[0].generation, c.twin >= 0 ? 1u : 2u);
+        block().slots[0].export_call = 0;
+        for (auto& r : m_runtimes) quorl::leave_bus(*r);
+        m_runtimes.clear();
+        quorl::reset_bus_for_tests();
+    }
+    munmap(code, 4096);
 }
 
 TEST_F(BusTest, TheGenerationSkipsZeroWhenItWraps) {
@@ -474,6 +525,27 @@ TEST_F(BusTest, TheStartUpJoinsAndTheStopLeaves) {
     EXPECT_EQ(block().exports[0].owner, 0);
     EXPECT_EQ(block().slots[0].generation, 1u);
     EXPECT_EQ(call("hello", {}).status, 252);
+}
+
+// A name made at run time is checked by the start-up: one that breaks the
+// rule (capitals, a space, a separator, none, 48 bytes) starts nothing, not
+// even a bus slot.
+TEST_F(BusTest, TheStartUpRefusesAModNameThatBreaksTheRule) {
+    quorl::HostLink& link = rt::host();
+    char saved[sizeof link.embedded_config];
+    std::memcpy(saved, link.embedded_config, sizeof saved);
+    static const char kConfig[] = "[quorl]\nlog_file = false\n";
+    std::memcpy(link.embedded_config, kConfig, sizeof kConfig);
+    auto define = []() -> quorl::ModDefinition { return {}; };
+    std::string long_name(48, 'p');
+    for (const std::string& name : {std::string("Press Count"), std::string("press/count"), std::string(""), long_name}) {
+        SCOPED_TRACE(name);
+        Runtime* r = quorl::start_runtime(quorl::ModInfo{quorl::ModName::at_run_time(name), "1.0", "", "", ""}, define,
+                                          false, rt::current_thread_id());
+        EXPECT_EQ(r, nullptr);
+    }
+    EXPECT_EQ(quorl::find_bus_block(false, nullptr), nullptr) << "no bus looked for";
+    std::memcpy(link.embedded_config, saved, sizeof saved);
 }
 
 TEST_F(BusTest, AnExportCallingItselfAgainIsRefused) {

@@ -44,8 +44,11 @@ case "$lib" in
   exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $NF} on && /^$/{on=0}' <<<"$dump" | sort)
   want=$(printf '%s\n' QUORL_GAME_TABLE QUORL_LINK __CxxFrameHandler3 bcmp memcmp memcpy memmove memset \
          quorl_early_init quorl_input_hook quorl_queue_action quorl_unload | sort)
-  link_at=$(x86_64-w64-mingw32-nm "$lib" | awk '$3 == "QUORL_LINK" {print $1}')
-  data_at=$(x86_64-w64-mingw32-nm "$lib" | awk '$3 == "__data_start__" {print $1}')
+  # A stripped DLL keeps its symbols in the debug file beside it.
+  symbols="$lib"
+  [ -f "$lib.debug" ] && symbols="$lib.debug"
+  link_at=$(x86_64-w64-mingw32-nm "$symbols" | awk '$3 == "QUORL_LINK" {print $1}')
+  data_at=$(x86_64-w64-mingw32-nm "$symbols" | awk '$3 == "__data_start__" {print $1}')
   [ -n "$link_at" ] && [ "$link_at" = "$data_at" ] || fail "QUORL_LINK ($link_at) does not open the writable data ($data_at)"
   [ "$exports" = "$want" ] || fail "DLL exports differ:
 got:

@@ -21,6 +21,15 @@ protected:
 
 std::string text(const quorl::rt::String& s) { return std::string(s.view()); }
 
+// A bool is a word, aligned like a text; never the number 1 or 0.
+TEST_F(FmtTest, BoolsPrintAsWords) {
+    EXPECT_EQ(text(format("{} {}", true, false)), "true false");
+    EXPECT_EQ(text(format("[{:>6}]", true)), "[  true]");
+    bool on = true;
+    const bool& ref = on;
+    EXPECT_EQ(text(format("auto {}", ref)), "auto true");
+}
+
 TEST_F(FmtTest, PlusSignsNumbersThatAreNotNegative) {
     struct Case {
         std::string got;

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(LibTest, DefinitionTextsActionsAndHotkeys) {
     const quorl::ModInfo info = quorl_mod_info();
-    EXPECT_EQ(info.name, "quorl_fps");
+    EXPECT_EQ(info.name.view(), "quorl_fps");
     EXPECT_EQ(info.version, "1.0.0");
     EXPECT_EQ(info.author, "quorl_fps");
     EXPECT_EQ(info.description,

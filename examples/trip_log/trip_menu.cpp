@@ -61,6 +61,8 @@ Vec<MenuItem> menu_rows(const TripState& s, uint64_t now_ms) {
 quorl::MenuDef menu_def(const TripShared& shared) {
     quorl::MenuDef m;
     m.title = String(kMenuTitle);
+    // Ctrl+Insert is quorl_fps's menu.
+    m.key = quorl::bind(quorl::kCtrl | quorl::kShift, quorl::Key::Insert);
     m.build_root = [shared](TickContext& ctx) -> Result<MenuPage> {
         TripAccess s = shared.take();
         return MenuPage(kRootPage, kMenuTitle, menu_rows(*s, ctx.now_ms));

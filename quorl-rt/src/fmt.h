@@ -35,7 +35,8 @@ struct FmtArg {
     FmtArg(T v) : kind(Kind::U64), u(v) {}
     template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
     FmtArg(T v) : kind(Kind::I64), i(v) {}
-    FmtArg(bool) = delete;
+    // Not the unsigned template above: true and false print as words.
+    FmtArg(bool v) : kind(Kind::Text), s(v ? Str("true") : Str("false")) {}
     FmtArg(double v) : kind(Kind::F64), d(v) {}
     FmtArg(float v) : kind(Kind::F32), f(v) {}
     FmtArg(Str v) : kind(Kind::Text), s(v) {}

@@ -49,7 +49,7 @@ void open_log(const String* full_path) {
     g_log.open = fresh != nullptr;
 }
 
-String open_startup_log(bool log_file, Str mod_name) {
+String open_startup_log(bool log_file, Str mod_name, bool twin) {
     FolderUnknown why = FolderUnknown::NoPath;
     String folder = game_folder(&why);
     // Without the game's folder every name below would be relative to the
@@ -62,7 +62,15 @@ String open_startup_log(bool log_file, Str mod_name) {
         return String("quorl.log");
     }
     String name;
-    if (mod_count() > 1) {
+    if (twin) {
+        String mods = folder.clone();
+        mods.append("mods");
+        ensure_folder(mods.view());
+        name = format("mods\\{}.{}.log", mod_name, mod_index() + 1);
+        String full = folder.clone();
+        full.append(name);
+        try_open(full);
+    } else if (mod_count() > 1) {
         String mods = folder.clone();
         mods.append("mods");
         ensure_folder(mods.view());

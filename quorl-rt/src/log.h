@@ -13,8 +13,10 @@ namespace quorl::rt {
 void open_log(const String* full_path);
 // Chooses and opens the log file for a start-up: quorl.log, or mods\{mod}.log
 // with several mods (with the fallbacks). Returns the name relative to the
-// game folder.
-String open_startup_log(bool log_file, Str mod_name);
+// game folder. A second copy of a mod that is running already (`twin`) gets
+// mods\{mod}.{n}.log, n its place among the host's mods from 1, and never
+// the running copy's file.
+String open_startup_log(bool log_file, Str mod_name, bool twin = false);
 // The log file's name relative to the game folder, for messages that name it.
 Str log_name();
 bool log_file_open();

@@ -6,6 +6,8 @@
 // Sections: block, slot and exports, export calls, menu time and prompts.
 #include "events.h"
 
+#include "bus_keys.h"
+
 #include "link.h"
 #include "log.h"
 #include "runtime.h"
@@ -116,6 +118,13 @@ bool running(const ModSlot& s, uint64_t now) {
     return s.generation != 0 && elapsed(load_relaxed(s.heartbeat_ms), now) < bus::kRunningWithinMs;
 }
 
+// False for an entry whose library is known to be gone (unmapped without
+// its quorl_unload, say): a slot must never send a call there.
+bool entry_mapped(uint64_t entry) {
+    MemoryRegion m;
+    return !query_memory(static_cast<uintptr_t>(entry), &m) || m.committed;
+}
+
 void log_not_joined(Str why) { log_fmt("bus: not available ({}); events and exports stay inside this mod", why); }
 
 // Under the lock: the slot of a mod of this name, else the first free one.
@@ -129,8 +138,9 @@ int64_t pick_slot(const BusBlock& b, Str name) {
 }
 
 // Under the lock: this copy's records cleared, then one record for each
-// export in order until none is free. Returns how many were published.
-size_t publish_exports(BusBlock& b, uint16_t owner, const Vec<ExportDef>& exports) {
+// export in order until none is free, then (with `serve_keys`) the keys
+// export. Returns how many of `exports` were published.
+size_t publish_exports(BusBlock& b, uint16_t owner, const Vec<ExportDef>& exports, bool serve_keys) {
     for (ExportRecord& e : b.exports)
         if (e.owner == owner) fill_bytes(&e, 0, sizeof e);
     size_t published = 0;
@@ -144,6 +154,18 @@ size_t publish_exports(BusBlock& b, uint16_t owner, const Vec<ExportDef>& export
         put_field(e.name, bus::kNameBytes, x.name.view());
         put_field(e.text, bus::kExportTextBytes, x.text.view());
         ++published;
+    }
+    // The runtime's own export, not counted among the mod's: its bindings
+    // for the other mods' shared-hotkey check, when a record is left.
+    if (serve_keys) {
+        while (next < bus::kExportCount && b.exports[next].owner != 0) ++next;
+        if (next < bus::kExportCount && published == exports.size()) {
+            ExportRecord& e = b.exports[next];
+            e.owner = owner;
+            e.kind = kExportQuery;
+            put_field(e.name, bus::kNameBytes, kKeysExport);
+            put_field(e.text, bus::kExportTextBytes, "() -> (action text, binding int)...");
+        }
     }
     return published;
 }
@@ -175,29 +197,69 @@ BusBlock* find_bus_block(bool may_create, Str* why_not) {
 // ---------------------------------------------------------------------------
 // Slot and exports
 
-void join_bus(Runtime& r, uint64_t now) {
-    Str why;
-    BusBlock* b = find_bus_block(true, &why);
-    if (b == nullptr) return log_not_joined(why);
-    int64_t slot;
-    uint32_t generation = 0;
-    {
-        LockGuard guard(&b->lock_word);
-        slot = pick_slot(*b, r.mod_name.view());
-        if (slot >= 0) {
-            ModSlot& s = b->slots[slot];
-            put_field(s.name, bus::kNameBytes, r.mod_name.view());
-            put_field(s.version, bus::kVersionBytes, r.mod_version.view());
-            generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
-            s.generation = generation;
-            __atomic_store_n(&s.heartbeat_ms, now, __ATOMIC_RELAXED);
-            s.export_call = reinterpret_cast<uint64_t>(&export_call);
-        }
+namespace {
+
+// True when the entry lies in readable code that starts with the same bytes
+// as this library's entry: the same mod's library, loaded a second time. A
+// library that went away without its stop may have left its entry where
+// another library lies now.
+bool same_entry_code(uint64_t entry) {
+    constexpr size_t kCompared = 16;
+    constexpr uint32_t kReadableCode = kProtectExecuteRead | kProtectExecuteReadWrite | kProtectExecuteWriteCopy;
+    MemoryRegion m;
+    if (!query_memory(static_cast<uintptr_t>(entry), &m) || !m.committed || (m.protect & kReadableCode) == 0 ||
+        (m.protect & kProtectGuard) != 0 || m.base + m.size < entry + kCompared)
+        return false;
+    return bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(&export_call), kCompared);
+}
+
+// Under the lock: the slot of a running copy of this mod in another library,
+// or -1. A copy that stopped cleared its entry; an entry that is not this
+// library's code (the library went away without its stop) is no copy; an
+// entry in this library is this copy's own earlier life.
+int64_t running_twin(const BusBlock& b, Str name, uint64_t now) {
+    for (size_t i = 0; i < bus::kSlotCount; ++i) {
+        const ModSlot& s = b.slots[i];
+        if (!running(s, now) || field_text(s.name, bus::kNameBytes) != cut_utf8(name, bus::kNameBytes - 1)) continue;
+        if (s.export_call == 0 || s.export_call == reinterpret_cast<uint64_t>(&export_call)) continue;
+        if (!same_entry_code(s.export_call)) continue;
+        return static_cast<int64_t>(i);
     }
-    if (slot < 0) {
+    return -1;
+}
+
+}  // namespace
+
+BusSeat take_bus_seat(Str name, Str version, uint64_t now) {
+    BusSeat seat;
+    seat.block = find_bus_block(true, &seat.why_not);
+    if (seat.block == nullptr) return seat;
+    BusBlock* b = seat.block;
+    LockGuard guard(&b->lock_word);
+    seat.twin = running_twin(*b, name, now);
+    if (seat.twin >= 0) return seat;
+    seat.slot = pick_slot(*b, name);
+    if (seat.slot < 0) return seat;
+    ModSlot& s = b->slots[seat.slot];
+    put_field(s.name, bus::kNameBytes, name);
+    put_field(s.version, bus::kVersionBytes, version);
+    seat.generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
+    s.generation = seat.generation;
+    __atomic_store_n(&s.heartbeat_ms, now, __ATOMIC_RELAXED);
+    s.export_call = reinterpret_cast<uint64_t>(&export_call);
+    return seat;
+}
+
+void join_bus(Runtime& r, uint64_t now) { join_bus(r, now, take_bus_seat(r.mod_name.view(), r.mod_version.view(), now)); }
+
+void join_bus(Runtime& r, uint64_t now, const BusSeat& seat) {
+    BusBlock* b = seat.block;
+    if (b == nullptr) return log_not_joined(seat.why_not);
+    if (seat.slot < 0) {
         log_line("bus: every mod slot is taken; events and exports stay inside this mod");
         return;
     }
+    int64_t slot = seat.slot;
     r.bus.block = b;
     r.bus.slot = static_cast<uint32_t>(slot);
     g_serving = &r;
@@ -206,7 +268,7 @@ void join_bus(Runtime& r, uint64_t now) {
     size_t others = 0;
     {
         LockGuard guard(&b->lock_word);
-        published = publish_exports(*b, r.bus.owner(), r.bus.exports);
+        published = publish_exports(*b, r.bus.owner(), r.bus.exports, true);
         for (size_t i = 0; i < bus::kSlotCount; ++i)
             if (i != static_cast<size_t>(slot) && running(b->slots[i], now) &&
                 field_text(b->slots[i].name, bus::kNameBytes) != field_text(b->slots[slot].name, bus::kNameBytes))
@@ -216,7 +278,7 @@ void join_bus(Runtime& r, uint64_t now) {
     if (published < r.bus.exports.size())
         log_fmt("bus: only {} of {} exports fit", published, r.bus.exports.size());
     log_fmt("bus: at {:#x}, mod slot {} (generation {}), {} export(s); {} other mod(s) running",
-            reinterpret_cast<uintptr_t>(b), slot, generation, published, others);
+            reinterpret_cast<uintptr_t>(b), slot, seat.generation, published, others);
 }
 
 void leave_bus(Runtime& r) {
@@ -224,7 +286,10 @@ void leave_bus(Runtime& r) {
     if (b == nullptr) return;
     {
         LockGuard guard(&b->lock_word);
-        publish_exports(*b, r.bus.owner(), Vec<ExportDef>{});
+        publish_exports(*b, r.bus.owner(), Vec<ExportDef>{}, false);
+        // A stopped copy serves nothing: a later copy of the mod from
+        // another library does not take it for a running twin.
+        b->slots[r.bus.slot].export_call = 0;
     }
     if (g_serving == &r) g_serving = nullptr;
     r.bus.block = nullptr;
@@ -250,11 +315,26 @@ Vec<BusMod> list_mods(Runtime& r) {
 
 namespace {
 
+// The results encoded into the caller's buffer.
+int32_t put_results(const BusValues& results, uint8_t* result, size_t capacity, size_t* result_length) {
+    Vec<uint8_t> encoded;
+    encode_values(results.span(), encoded);
+    if (encoded.size() > capacity) return bus::kCallResultTooLarge;
+    copy_bytes(result, encoded.data(), encoded.size());
+    *result_length = encoded.size();
+    return bus::kCallDone;
+}
+
 int32_t serve_call(Runtime& r, Str name, std::span<const uint8_t> arg_bytes, uint8_t* result, size_t capacity,
                    size_t* result_length) {
     if (r.unloading || r.bus.block == nullptr) return bus::kCallNotRunning;
     if (r.borrowed || r.bus.in_export) return bus::kCallReentered;
     if (!utf8_valid(name)) return bus::kCallNoExport;
+    if (name == kKeysExport) {
+        BusValues args;
+        if (!decode_values(arg_bytes, &args)) return bus::kCallInvalidArgs;
+        return put_results(keys_export_values(r), result, capacity, result_length);
+    }
     ExportDef* x = nullptr;
     // Other mods know the name as it was published.
     for (ExportDef& e : r.bus.exports)
@@ -284,12 +364,7 @@ int32_t serve_call(Runtime& r, Str name, std::span<const uint8_t> arg_bytes, uin
         *result_length = n;
         return bus::kCallHandlerFailed;
     }
-    Vec<uint8_t> encoded;
-    encode_values(results.span(), encoded);
-    if (encoded.size() > capacity) return bus::kCallResultTooLarge;
-    copy_bytes(result, encoded.data(), encoded.size());
-    *result_length = encoded.size();
-    return bus::kCallDone;
+    return put_results(results, result, capacity, result_length);
 }
 
 constexpr size_t kFirstResultCapacity = 4096;
@@ -335,7 +410,7 @@ Result<BusValues> call_export(Runtime& r, Str mod, Str export_name, std::span<co
                 }
         }
     }
-    if (entry == 0) return RuntimeError::of(ErrorKind::NoSuchExport);
+    if (entry == 0 || !entry_mapped(entry)) return RuntimeError::of(ErrorKind::NoSuchExport);
 
     Vec<uint8_t> encoded;
     encode_values(args, encoded);

@@ -173,6 +173,16 @@ struct GameSample {
     int32_t interior = 0;
 };
 
+// A mod this copy has seen on the bus, by slot and generation, with its
+// heartbeat when first seen, and whether it was asked for its bindings
+// (bus_keys.h).
+struct KeysAsked {
+    uint32_t slot;
+    uint32_t generation;
+    uint64_t heartbeat;
+    bool asked;
+};
+
 struct BusState {
     bus::BusBlock* block = nullptr;  // null: not joined
     uint32_t slot = 0;
@@ -193,6 +203,12 @@ struct BusState {
     Vec<rt::EntityRef> entities[game_build::kPoolCount];
     Vec<uint64_t> entity_scratch;
     bool entities_taken = false;
+    // Hotkeys shared with other mods (bus_keys.h): the mods asked, the time
+    // of the last look, the notice waiting for the screen.
+    Vec<KeysAsked> keys_asked;
+    bool keys_checked = false;
+    uint64_t keys_checked_ms = 0;
+    String keys_notice;
 
     bool joined() const { return block != nullptr; }
     uint16_t owner() const { return static_cast<uint16_t>(slot + 1); }
@@ -208,7 +224,21 @@ void deliver_game_events(Runtime& rt, uint64_t now_ms);
 // its kind.
 void deliver_entity_events(Runtime& rt, uint64_t now_ms);
 
-// Start-up: finds or creates the block and takes a slot, logging the outcome.
+// Start-up, before the log is opened: finds or creates the block and, unless
+// a copy of this mod from another library runs there already (`twin`), takes
+// this mod's slot (`slot` -1: every slot is taken; `block` null: no block,
+// for the reason `why_not`).
+struct BusSeat {
+    bus::BusBlock* block = nullptr;
+    int64_t slot = -1;
+    uint32_t generation = 0;
+    int64_t twin = -1;
+    Str why_not;
+};
+BusSeat take_bus_seat(Str mod_name, Str mod_version, uint64_t now_ms);
+// Start-up: publishes the exports on the seat taken and logs the outcome;
+// the form without a seat takes one first.
+void join_bus(Runtime& rt, uint64_t now_ms, const BusSeat& seat);
 void join_bus(Runtime& rt, uint64_t now_ms);
 // The stop: clears this copy's exports and prompt records; the slot stays for
 // the next copy of the mod.

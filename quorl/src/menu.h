@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "function.h"
+#include "keys.h"
 #include "text.h"
 #include "vec.h"
 
@@ -87,9 +88,9 @@ struct MenuEvent {
 };
 
 // The menu object a mod registers. Registering one also registers its
-// action ("menu" for the first, "menu_2", ... after) on Ctrl+Insert, which
-// toggles it. Errors of the callbacks are logged with the "menu: " prefix
-// and never close the menu.
+// action ("menu" for the first, "menu_2", ... after) on `key`, which toggles
+// it. Errors of the callbacks are logged with the "menu: " prefix and never
+// close the menu.
 struct MenuDef {
     String title;
     // The root page, when the menu opens.
@@ -101,6 +102,9 @@ struct MenuDef {
     rt::Function<void(TickContext&)> on_closed;
     // Every tick while the menu is open and no text prompt is up.
     rt::Function<void(TickContext&)> on_frame;
+    // The menu action's default hotkey; [keys] may replace it. Give a mod
+    // that runs beside others a key of its own.
+    Binding key = bind(kCtrl, Key::Insert);
 };
 
 // The answer of a text prompt: the text, or nothing when the player

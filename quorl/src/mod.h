@@ -39,11 +39,48 @@ struct ActionDef {
     ActionFn callback;
 };
 
+// The rule for a mod's name, which names its folder, its log and its place on
+// the bus: 1 to 47 of 'a'-'z', '0'-'9' and '_'.
+inline constexpr size_t kModNameMaxBytes = 47;
+constexpr bool is_valid_mod_name(Str name) {
+    if (name.empty() || name.size() > kModNameMaxBytes) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+namespace mod_name_rule {
+// Not constexpr on purpose: a name checked at compile time that breaks the
+// rule makes the compiler name this function in its error.
+void the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores();
+}  // namespace mod_name_rule
+
+// A mod's name, checked when the definition is compiled: ModInfo{"press_count",
+// ...}. A name made at run time goes through ModName::at_run_time, and the
+// start-up refuses one that breaks the rule.
+class ModName {
+public:
+    consteval ModName(Str name) : m_text(name) {
+        if (!is_valid_mod_name(name))
+            mod_name_rule::the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores();
+    }
+    template <size_t N>
+    consteval ModName(const char (&name)[N]) : ModName(Str(name, N - 1)) {}
+    static constexpr ModName at_run_time(Str name) { return ModName(name, 0); }
+
+    constexpr Str view() const { return m_text; }
+    constexpr operator Str() const { return m_text; }
+
+private:
+    constexpr ModName(Str name, int) : m_text(name) {}
+    Str m_text;
+};
+
 // The mod's texts. The runtime reads them before any of the mod's code runs:
 // the banner and the log's file name need them even when the configuration
 // keeps the mod from starting.
 struct ModInfo {
-    Str name;  // also names the mod's folder and, with several mods, its log
+    ModName name;  // also names the mod's folder and, with several mods, its log
     Str version;
     Str author;
     Str description;

@@ -30,6 +30,11 @@ void log_mod_line(const Runtime& r) {
     log_line(line.view());
 }
 
+void log_banner(const ModInfo& info) {
+    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, info.name.view(),
+            info.version, mod_index() + 1, mod_count(), host().game_timestamp);
+}
+
 }  // namespace
 
 int64_t Runtime::find_action(Str name) const {
@@ -55,11 +60,34 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     if (have_file) utf8_append_lossy(toml_text, raw.view());
     StartupConfig cfg = load_startup_config(embedded_text(), have_file ? &toml_text : nullptr);
 
+    // A name made at run time that breaks the rule would name a folder and a
+    // log nobody finds, or leave the mod's folder.
+    if (!is_valid_mod_name(info.name)) {
+        open_startup_log(cfg.quorl.log_file, "quorl_unnamed_mod");
+        log_banner(info);
+        log_fmt("mod: the name `{}` is not 1 to 47 lower-case letters, digits and `_`; not running",
+                info.name.view());
+        return nullptr;
+    }
+
+    // The same mod installed twice: the copy that comes second finds the
+    // first one's slot on the bus before it opens a log (the two would write
+    // one file at offsets of their own) and runs nothing.
+    BusSeat seat;
+    if (cfg.quorl.enabled) seat = take_bus_seat(info.name, info.version, now_ms());
+    if (seat.twin >= 0) {
+        open_startup_log(cfg.quorl.log_file, info.name, true);
+        log_banner(info);
+        log_fmt("bus: {} is running already from another library (mod slot {}); this copy stands down and runs "
+                "nothing: the same mod is installed twice",
+                info.name.view(), seat.twin);
+        return nullptr;
+    }
+
     // The mod's name names the log with several mods; none of the mod's code
     // runs before the configuration allows it.
     open_startup_log(cfg.quorl.log_file, info.name);
-    log_fmt("Quorl {} running {} {} (mod {} of {}); game timestamp {:#010x}", kRuntimeVersion, info.name,
-            info.version, mod_index() + 1, mod_count(), host().game_timestamp);
+    log_banner(info);
     log_fmt("config: embedded {} bytes, quorl.toml {}", cfg.embedded_bytes, cfg.file_read ? "read" : "not found");
     if (!cfg.quorl.enabled) {
         log_line("quorl.enabled = false: not running any actions");
@@ -91,7 +119,7 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     for (size_t i = 0; i < def.menus.size(); ++i) {
         String name = i == 0 ? String("menu") : format("menu_{}", i + 1);
         std::optional<uint32_t> index =
-            reg.register_action(name.view(), Vec<Binding>{bind(kCtrl, Key::Insert)},
+            reg.register_action(name.view(), Vec<Binding>{def.menus[i].key},
                                 [](TickContext&) -> ActionResult { return {}; });
         if (!index) continue;
         MenuSlot& slot = r->menus.emplace();
@@ -121,7 +149,7 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
         r->last_home_tick_ms = now_ms();
         log_fmt("running actions on thread {} (the thread of the first cheat-input call)", thread_id);
     }
-    join_bus(*r, now_ms());
+    join_bus(*r, now_ms(), seat);
     return r;
 }
 

@@ -9,6 +9,8 @@
 // compares bindings and looks at empty lists; it allocates nothing.
 #include "tick.h"
 
+#include "bus_keys.h"
+
 #include "fatal.h"
 #include "game.h"
 #include "link.h"
@@ -172,6 +174,7 @@ void report_profile(Runtime& r, uint64_t now) {
 
 void run_tick(Runtime& r, uint64_t now) {
     bus_heartbeat(r, now);
+    check_shared_keys(r, now);
 
     r.run_list.clear();
     KeyState keys;

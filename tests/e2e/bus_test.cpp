@@ -30,8 +30,10 @@ struct SimRun {
     std::string out;
     int status = -1;
 
-    void run(const std::string& test, const std::vector<std::string>& mods, double seconds, const std::string& extra) {
+    void run(const std::string& test, const std::vector<std::string>& mods, double seconds, const std::string& extra,
+             const std::string& quorl_toml = "") {
         dir = e2e::fresh_game_dir(test);
+        if (!quorl_toml.empty()) e2e::write_file(dir + "/quorl.toml", quorl_toml);
         std::string args = "run --no-progress --game-dir " + in_quotes(dir) + " --seconds " + std::to_string(seconds) +
                            " --frame-ms 10";
         for (const std::string& m : mods)
@@ -92,6 +94,76 @@ TEST(Bus, AModReadsTheTripLogsSummary) {
                          "top_kmh float, in_trip bool"),
               std::string::npos)
         << r.out;
+}
+
+// The same library installed twice: the copy loaded second finds the first
+// on the bus, says so in a log of its own and runs nothing, so one press
+// starts one benchmark and the first copy's log is whole.
+TEST(Bus, TheSameModInstalledTwiceRunsOnce) {
+    SimRun r;
+    r.run("bus_twice", {"quorl_fps", "quorl_fps"}, 3, "--press \"1s Ctrl+PageDown\"");
+    // The copy that stood down has nothing to stop: its quorl_unload gives 1,
+    // which quorl-sim reports with its status 2.
+    ASSERT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("  mod 1 ("), std::string::npos);
+    EXPECT_NE(r.out.find("): quorl_unload returned 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  messages      1:\n    1.0 s  Benchmark: 60 s. Play normally.\n"), std::string::npos)
+        << r.out;
+    std::vector<std::string> first = r.log("quorl_fps");
+    EXPECT_EQ(joined(r.bus_lines("quorl_fps")), "mod slot 0 (generation 1), 0 export(s); 0 other mod(s) running");
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& l) { return l.rfind("quorl_fps: benchmark started", 0) == 0; }),
+              1)
+        << e2e::read_file(r.dir + "/mods/quorl_fps.log");
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& l) { return l.rfind("Quorl 0.2.21 running", 0) == 0; }),
+              1);
+    EXPECT_EQ(r.log("quorl_fps.2"),
+              (std::vector<std::string>{
+                  "Quorl 0.2.21 running quorl_fps 1.0.0 (mod 2 of 2); game timestamp 0x6af783d4",
+                  "bus: quorl_fps is running already from another library (mod slot 0); this copy stands down and "
+                  "runs nothing: the same mod is installed twice"}));
+}
+
+// Two mods on one key: each says so in its log, naming the other, and the
+// player is told once. trip_log's own bindings (its menu on Ctrl+Shift+Insert)
+// share nothing with quorl_fps's; its show action moved onto Ctrl+Home does.
+TEST(Bus, TwoModsOnOneKeyAreReportedInBothLogsAndOnScreenOnce) {
+    struct Case {
+        const char* toml;
+        bool shared;
+    };
+    for (const Case& c : std::vector<Case>{{"", false}, {"[keys]\ntrip_log_show = Ctrl+Home\n", true}}) {
+        SCOPED_TRACE(c.toml);
+        SimRun r;
+        r.run("bus_shared_keys", {"trip_log", "quorl_fps"}, 5, "", c.toml);
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto keys_lines = [&](const std::string& mod) {
+            std::vector<std::string> out;
+            for (const std::string& l : r.log(mod))
+                if (l.rfind("keys: ", 0) == 0) out.push_back(l);
+            return out;
+        };
+        std::vector<std::string> none;
+        EXPECT_EQ(keys_lines("trip_log"),
+                  c.shared ? std::vector<std::string>{"keys: Ctrl+Home is `trip_log_show` of this mod and "
+                                                      "`fps_overlay` of quorl_fps: one press runs both; rebind one "
+                                                      "in its settings.toml [keys]"}
+                           : none);
+        EXPECT_EQ(keys_lines("quorl_fps"),
+                  c.shared ? std::vector<std::string>{"keys: Ctrl+Home is `fps_overlay` of this mod and "
+                                                      "`trip_log_show` of trip_log: one press runs both; rebind one "
+                                                      "in its settings.toml [keys]"}
+                           : none);
+        size_t at = r.out.find("is used by both");
+        EXPECT_EQ(at != std::string::npos, c.shared) << r.out;
+        if (c.shared) {
+            EXPECT_NE(r.out.find("  Ctrl+Home is used by both trip_log and quorl_fps; see their logs\n"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.out.find("is used by both", at + 1), std::string::npos) << "once: " << r.out;
+        }
+    }
 }
 
 TEST(Bus, TheBlockSitsAtTheFirstFixedAddress) {

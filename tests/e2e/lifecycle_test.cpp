@@ -185,7 +185,9 @@ TEST(Lifecycle, UnloadGivesUpWhileAnotherThreadHoldsTheRuntime) {
     EXPECT_EQ(s.mod(0).unload(), 0) << "still running after the refused unload";
 }
 
-TEST(Lifecycle, SeveralModsEachWriteTheirOwnLog) {
+// Three copies of one mod: the first runs and writes mods/quorl_fps.log, the
+// others stand down, each with a log of its own (never the first one's file).
+TEST(Lifecycle, SeveralCopiesOfOneModEachWriteTheirOwnLog) {
     std::string dir = e2e::fresh_game_dir("lifecycle_three");
     sim::Session s;
     start(s, options_for(dir, 3));
@@ -197,11 +199,13 @@ TEST(Lifecycle, SeveralModsEachWriteTheirOwnLog) {
                   std::string::npos)
             << i;
     EXPECT_TRUE(fs::exists(dir + "/mods/quorl_fps.log"));
+    for (int i = 2; i <= 3; ++i)
+        EXPECT_EQ(e2e::log_lines(dir + "/mods/quorl_fps." + std::to_string(i) + ".log").size(), 2u) << i;
     EXPECT_FALSE(fs::exists(dir + "/quorl.log"));
-    for (int32_t status : s.unload_all()) EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.unload_all(), (std::vector<int32_t>{0, 1, 1}));
 }
 
-// Without the "mods" folder the first copy falls back to quorl.log and the
+// Without the "mods" folder the first mod falls back to quorl.log and the
 // others to quorl-{mod}.log. A game table of another version is ignored, so a
 // build the runtime doesn't know has no folder creation at all.
 TEST(Lifecycle, LogFallbacksWithoutTheModsFolder) {
@@ -220,7 +224,8 @@ TEST(Lifecycle, LogFallbacksWithoutTheModsFolder) {
         SCOPED_TRACE(c.name);
         std::string dir = e2e::fresh_game_dir(std::string("lifecycle_fallback_") + c.name);
         sim::Session s;
-        auto o = options_for(dir, 2);
+        auto o = options_for(dir, 1);
+        o.mods.push_back(e2e::test_mod_path("idle_mod"));
         o.timestamp = c.timestamp;
         start(s, o);
         quorl::GameTable table = *s.game().game_table();
@@ -230,7 +235,7 @@ TEST(Lifecycle, LogFallbacksWithoutTheModsFolder) {
         s.frame();
         sim::host_state().faults.folder_create_fails = false;
         EXPECT_EQ(fs::exists(dir + "/quorl.log"), c.expect_fallback);
-        EXPECT_EQ(fs::exists(dir + "/quorl-quorl_fps.log"), c.expect_fallback);
+        EXPECT_EQ(fs::exists(dir + "/quorl-idle_mod.log"), c.expect_fallback);
         EXPECT_EQ(fs::exists(dir + "/mods/quorl_fps.log"), !c.expect_fallback);
         s.unload_all();
     }

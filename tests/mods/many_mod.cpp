@@ -25,7 +25,7 @@ ModInfo quorl_mod_info() {
     size_t at = 9;
     while (n > 0) g_name[at++] = digits[--n];
     g_name[at] = 0;
-    return {Str(g_name, at), "0.1", "", "many copies test mod", ""};
+    return {ModName::at_run_time(Str(g_name, at)), "0.1", "", "many copies test mod", ""};
 }
 
 ModDefinition quorl_define_mod() {

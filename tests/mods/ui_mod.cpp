@@ -74,7 +74,16 @@ ActionResult place_at(TickContext& ctx, float x, float y) {
 
 }  // namespace
 
-ModInfo quorl_mod_info() { return {"ui_mod", "0.1", "", "textures and images test mod", ""}; }
+// "ui_mod", and for the copies loaded after it "ui_mod_{n}", n from 2: a
+// second copy of one name would stand down.
+constinit char g_name[] = "ui_mod_0";
+
+ModInfo quorl_mod_info() {
+    uint32_t index = rt::mod_index();
+    if (index == 0 || index > 8) return {"ui_mod", "0.1", "", "textures and images test mod", ""};
+    g_name[7] = static_cast<char>('1' + index);
+    return {ModName::at_run_time(Str(g_name, 8)), "0.1", "", "textures and images test mod", ""};
+}
 
 ModDefinition quorl_define_mod() {
     ModDefinition def;
