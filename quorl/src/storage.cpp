@@ -360,26 +360,33 @@ void read_saved_settings(Runtime& r, Vec<String>& warnings) {
     if (!bytes) return;
     String text = utf8_lossy(bytes->view());
     ConfigDocument doc = parse_config(text.view());
-    for (const ConfigError& e : doc.errors) warnings.push(format("{} {}", kSettingsFile, display(e)));
+    FileWarnings file_warnings(warnings, kSettingsFile);
+    file_warnings.add_errors(doc);
 
     mark_saved_layer(r);
     size_t first_taken = r.settings.saved.size();
+    r.settings.saved.reserve(first_taken + doc.entries.size());
     for (const Section& s : sections_with_children(doc.entries.span())) {
         Str section = s.name;
         bool read = section == "mod" || section == "keys" || starts_with(section, "mod.");
         if (!read) {
-            warnings.push(format("{}: section `[{}]` ignored (only [mod...] and [keys] are read there)", kSettingsFile,
-                                 section));
+            if (file_warnings.take())
+                warnings.push(format("{}: section `[{}]` ignored (only [mod...] and [keys] are read there)",
+                                     kSettingsFile, section));
             continue;
         }
         for (const NamedValue& kv : s.children) {
-            String key = lower_ascii(section);
+            String key;
+            key.reserve(section.size() + 1 + kv.name.size());
+            for (char c : section) key.push(ascii_lower(c));
             key.push('.');
-            key.append(lower_ascii(kv.name).view());
+            for (char c : kv.name) key.push(ascii_lower(c));
             r.settings.saved.push(ConfigEntry{std::move(key), String(kv.value)});
         }
     }
+    file_warnings.finish();
     size_t taken = r.settings.saved.size() - first_taken;
+    r.entries.reserve(r.entries.size() + taken);
     for (size_t i = first_taken; i < r.settings.saved.size(); ++i) {
         const ConfigEntry& e = r.settings.saved[i];
         r.entries.push(ConfigEntry{e.key.clone(), e.value.clone()});
