@@ -46,7 +46,7 @@ bool parse_seconds(const std::string& text, double* out) {
     } catch (const std::exception&) {
         return false;
     }
-    if (used != t.size() || !(v >= 0)) return false;
+    if (used != t.size() || !(v >= 0) || !std::isfinite(v)) return false;
     *out = v * scale;
     return true;
 }

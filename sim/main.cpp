@@ -21,7 +21,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -409,7 +411,14 @@ int main(int argc, char** argv) {
                         "switch a host file-service fault on for the whole run (repeatable): create_fails, "
                         "write_fails, short_write, folder_create_fails, move_fails, create_fail_after=N");
     run_cmd->add_option("--frame-ms", a.frame_ms, "a fixed frame time instead of the scenario's frame times")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // "nan" passes the check above: no comparison holds for it.
+                double v = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(v) ? "" : "a frame time is a finite number of milliseconds above 0";
+            },
+            "MS"));
     run_cmd->add_flag("--no-progress", a.no_progress, "no progress bar, even on a terminal");
     run_cmd->add_option("--press", a.presses,
                         "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"; "

@@ -264,6 +264,12 @@ void Session::frame() {
         ms = m_options.frame_ms;
     else
         ms = m_source->next_ms(m_world->frame_inputs());
+    // A frame time that is no number would hold the clock still while frames
+    // play on: the session stops with the reason instead.
+    if (!std::isfinite(ms)) {
+        m_failure = "a frame time that is not a finite number (" + std::to_string(ms) + ")";
+        return;
+    }
     if (!(ms > 0)) ms = 0.001;
     if (m_options.realtime)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000)));
@@ -339,7 +345,7 @@ void Session::stall(double ms) {
 
 void Session::run_seconds(double seconds) {
     double end = m_simulated_ms + seconds * 1000.0;
-    while (m_simulated_ms < end) frame();
+    while (m_simulated_ms < end && m_failure.empty()) frame();
 }
 
 std::vector<int32_t> Session::unload_all() {

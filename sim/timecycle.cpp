@@ -5,6 +5,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace sim {
@@ -133,7 +134,7 @@ bool Timecycle::set_active(uint32_t hash) {
 }
 
 bool Timecycle::set_strength(float strength) {
-    if (m_active < 0) return false;
+    if (m_active < 0 || std::isnan(strength)) return false;  // the game keeps the strength it had
     m_strength = std::clamp(strength, 0.0f, 1.0f);
     return true;
 }
@@ -184,7 +185,9 @@ bool parse_modifier_document(std::string text, std::vector<Modifier>* out, std::
             std::string value(tag->value(), tag->value_size());
             char* end = nullptr;
             float v = std::strtof(value.c_str(), &end);
-            if (end == value.c_str()) continue;  // no number: the game ignores the tag
+            // No number, or one that is no finite float ("nan", "inf", 1e999):
+            // the game ignores the tag.
+            if (end == value.c_str() || !std::isfinite(v)) continue;
             m.tags[std::string(tag->name(), tag->name_size())] = v;
         }
         out->push_back(std::move(m));

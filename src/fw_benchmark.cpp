@@ -134,12 +134,9 @@ void finish_benchmark(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
         }
     }
     {
-        quorl::rt::Result<String> old = quorl::read_text(r, kResultsPath);
-        String results = old ? static_cast<String&&>(*old) : String();
-        results.reserve(results.size() + line.size() + 1);
-        results.append(line.view());
-        results.push('\n');
-        (void)quorl::write_file(r, kResultsPath, results.view());  // silent by design
+        String added = line.clone();
+        added.push('\n');
+        (void)quorl::append_file(r, kResultsPath, added.view());  // silent by design
     }
 
     String logged;

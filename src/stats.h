@@ -39,8 +39,8 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
 FrameStats compute_frame_stats(std::span<const float> list, StatsScratch& scratch);
 FrameStats compute_frame_stats(std::span<const float> list);
 
-// Square root by Newton's iteration to a relative precision of 1e-6; 0 for
-// values that are not positive or not finite.
+// The square root, correctly rounded for every finite float; infinite for
+// an infinite value, 0 for zero, negative values and NaN.
 float stats_sqrt(float v);
 
 class FrameWindow {

@@ -147,6 +147,19 @@ TEST_F(BenchmarkTest, AResultsFileWithoutAFinalLineFeedIsJoined) {
     EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 1);
 }
 
+TEST_F(BenchmarkTest, AResultsFileTooLargeToReadWholeGetsTheLineAddedAtItsEnd) {
+    std::string old(16 * 1024 * 1024 - 5, 'x');
+    old += "\n#001  the user's last line\n";
+    put("bench/results.txt", old);
+    fps::start_benchmark(s, 0, 60);
+    fps::finish_benchmark(s, r, 10);
+    std::string results = read("bench/results.txt");
+    ASSERT_GT(results.size(), old.size());
+    EXPECT_TRUE(results.compare(0, old.size(), old) == 0) << "the old lines are all kept";
+    EXPECT_EQ(results.substr(old.size(), 7), "#001  t");
+    EXPECT_EQ(results.back(), '\n');
+}
+
 TEST_F(BenchmarkTest, FailedWritesAreLoggedOrSilentAndTheRestFollows) {
     // The bench folder cannot be made: the CSV's failure is logged, the
     // results file's is not, and the line, message and count still come.

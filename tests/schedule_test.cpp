@@ -147,6 +147,42 @@ TEST_F(ScheduleTest, AFailingBodyStopsOnlyItsOwnTimer) {
     EXPECT_EQ(runtime.schedule.size(), 1u);
 }
 
+TEST_F(ScheduleTest, AClockThatStepsBackCountsAsNoTimePassing) {
+    // Ticks 16 ms apart; at 10 000 ms the clock steps back 3 s. Each timer
+    // keeps the wait it had left: none waits for the clock to catch up.
+    std::vector<uint64_t> frames, updates;
+    every(runtime, 0, 1, [&frames](TickContext& ctx) -> rt::Result<Repeat> {
+        frames.push_back(ctx.now_ms);
+        return Repeat::Continue;
+    });
+    every(runtime, 0, 250, [&updates](TickContext& ctx) -> rt::Result<Repeat> {
+        updates.push_back(ctx.now_ms);
+        return Repeat::Continue;
+    });
+    uint64_t now = 0;
+    for (; now < 10000; now += 16) tick(now);
+    add("once", now + 100);  // 100 ms left when the clock steps back
+    tick(now);
+    size_t frames_before = frames.size(), updates_before = updates.size();
+    now -= 3000;
+    std::vector<uint64_t> once_at;
+    for (uint64_t end = now + 1100; now < end; now += 16)
+        if (!tick(now).empty() && ran.back() == "once") once_at.push_back(now);
+    // The tick at the step itself is no time after the last: the frame
+    // timer's 1 ms has not passed yet there, and it runs on every tick after.
+    EXPECT_EQ(frames.size() - frames_before, 68u);
+    ASSERT_EQ(updates.size() - updates_before, 4u) << "every 250 ms of the new clock";
+    // The last update before the step ran at 9984, due again at 10 234: 234 ms
+    // were left, so the next is due at 7234, the tick of 7240.
+    EXPECT_EQ(updates[updates_before], 7240u);
+    ASSERT_EQ(once_at.size(), 1u);
+    EXPECT_EQ(once_at[0], 7000u + 16u * 7) << "the first tick 100 ms of clock after the step";
+
+    // A step forward is time that passed: what was due in between runs at once.
+    add("forward", now + 500);
+    EXPECT_EQ(tick(now + 60000).back(), "forward");
+}
+
 TEST_F(ScheduleTest, AnIdleRunAllocatesNothing) {
     add("frame", 1, 100000, 1);
     tick(1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -112,20 +114,50 @@ TEST_F(StatsTest, UnorderedInputSortsWithoutHarm) {
     EXPECT_EQ(s.jitter_ms, 0.0f) << "a NaN variance gives no jitter";
 }
 
-TEST_F(StatsTest, SquareRootConvergesOrGivesZero) {
+TEST_F(StatsTest, SquareRootIsCorrectlyRoundedOrZero) {
+    // The jitter of a hand-edited data.txt can be any float: 1e20 must give
+    // 1e10, an infinite variance an infinite jitter; only what has no square
+    // root (negative, NaN) gives 0.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float max = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float min_normal = std::numeric_limits<float>::min();
     struct Case {
         float v, want;
     } cases[] = {
-        {0.0f, 0.0f}, {-4.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f},
-        {std::numeric_limits<float>::quiet_NaN(), 0.0f}, {1.0f, 1.0f}, {0.25f, 0.5f},
-        {168.75f, 12.9903812f}, {250000.0f, 500.0f},  // the largest variance of valid frame times
+        {0.0f, 0.0f}, {-0.0f, 0.0f}, {-4.0f, 0.0f}, {-inf, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {inf, inf}, {1.0f, 1.0f}, {0.25f, 0.5f}, {168.75f, std::sqrt(168.75f)}, {250000.0f, 500.0f},
+        {1e20f, std::sqrt(1e20f)}, {1e13f, std::sqrt(1e13f)}, {max, std::sqrt(max)}, {tiny, std::sqrt(tiny)},
+        {min_normal, std::sqrt(min_normal)}, {2.0f, std::sqrt(2.0f)}, {16777215.0f, std::sqrt(16777215.0f)},
     };
-    for (const Case& c : cases) {
-        float got = fps::stats_sqrt(c.v);
-        if (c.want == 0.0f)
-            EXPECT_EQ(got, 0.0f) << c.v;
-        else
-            EXPECT_NEAR(got, c.want, c.want * 1e-6f) << c.v;
+    for (const Case& c : cases) EXPECT_EQ(fps::stats_sqrt(c.v), c.want) << c.v;
+    EXPECT_EQ(fps::stats_sqrt(1e20f), 1e10f);
+
+    // Every positive finite float in a stride that visits all exponents and
+    // many significands (both parities of the exponent), bit for bit.
+    const uint32_t last = 0x7F7FFFFFu;
+    uint64_t wrong = 0, first_wrong = 0;
+    for (uint64_t b = 1; b <= last; b += 509) {
+        float v = std::bit_cast<float>(static_cast<uint32_t>(b));
+        if (std::bit_cast<uint32_t>(fps::stats_sqrt(v)) != std::bit_cast<uint32_t>(std::sqrt(v)) && wrong++ == 0)
+            first_wrong = b;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at bits " << std::hex << first_wrong;
+    // And the floats next to every power of two and every perfect square of
+    // a few sizes, where a last-bit error would show first.
+    for (int e = -149; e <= 127; ++e) {
+        uint32_t p = std::bit_cast<uint32_t>(std::ldexp(1.0f, e));
+        for (uint32_t b = p > 8 ? p - 8 : 1; b <= p + 8 && b <= last; ++b) {
+            float v = std::bit_cast<float>(b);
+            ASSERT_EQ(fps::stats_sqrt(v), std::sqrt(v)) << v;
+        }
+    }
+    for (uint32_t r = 1; r < 5000; r += 7) {
+        uint32_t p = std::bit_cast<uint32_t>(static_cast<float>(r) * static_cast<float>(r));
+        for (uint32_t b = p - 2; b <= p + 2; ++b) {
+            float v = std::bit_cast<float>(b);
+            ASSERT_EQ(fps::stats_sqrt(v), std::sqrt(v)) << v;
+        }
     }
 }
 

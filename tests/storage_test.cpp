@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,63 @@ TEST_F(Storage, ReadGivesNothingFoundCapsAt16MiBAndRepairsText) {
     auto text = quorl::read_text(r_, "t.txt");
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(std::string(text->view()), "ok \xef\xbf\xbd\xef\xbf\xbd(\xe2\x82\xac");
+}
+
+TEST_F(Storage, AFileReadOnlyInPartIsNeverReplaced) {
+    // Past 16 MiB a file is read cut; replacing it with what was read would
+    // lose its end. Each of the mod's rewrites leaves such a file as it is,
+    // and adding to one appends in place.
+    const std::string kTooLarge = "file error: the file is over 16 MiB and was read only in part: left as it is";
+    std::string big(16 * 1024 * 1024, 'x');
+    big += "\nthe user's last line\n";
+    struct Case {
+        const char* file;
+        std::function<quorl::rt::Status()> rewrite;
+    } cases[] = {
+        {"notes.txt",
+         [&] {
+             (void)quorl::read_file(r_, "notes.txt");
+             return quorl::write_file(r_, "notes.txt", "new");
+         }},
+        {"store.txt",
+         [&] {
+             (void)quorl::store_map(r_);
+             return quorl::store_save(r_);
+         }},
+        {"settings.toml",
+         [&] {
+             quorl::rt::Vec<quorl::rt::String> warnings;
+             quorl::read_saved_settings(r_, warnings);
+             return quorl::save_settings(r_);
+         }},
+    };
+    for (const Case& c : cases) {
+        write_all(mod_dir() / c.file, big);
+        quorl::rt::Status st = c.rewrite();
+        ASSERT_FALSE(st.ok()) << c.file;
+        EXPECT_EQ(shown(st.error()), kTooLarge) << c.file;
+        EXPECT_TRUE(read_all(mod_dir() / c.file) == big) << c.file;
+        EXPECT_FALSE(fs::exists(mod_dir() / (std::string(c.file) + ".tmp"))) << c.file;
+    }
+    std::vector<std::string> log = log_since_start();
+    for (const char* f : {"notes.txt", "store.txt", "settings.toml"})
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             "store: mods\\quorl_fps\\" + std::string(f) +
+                                 " is over 16 MiB: only its first 16 MiB are read, and it is not rewritten"),
+                  1)
+            << f;
+
+    // Appending: a file read whole is replaced with its bytes and the new
+    // ones; one read in part gets them added at its end.
+    write_all(mod_dir() / "sub" / "small.txt", "one\n");
+    ASSERT_TRUE(quorl::append_file(r_, "sub/small.txt", "two\n").ok());
+    ASSERT_TRUE(quorl::append_file(r_, "sub\\missing.txt", "first\n").ok());
+    EXPECT_EQ(read_all(mod_dir() / "sub" / "small.txt"), "one\ntwo\n");
+    EXPECT_EQ(read_all(mod_dir() / "sub" / "missing.txt"), "first\n");
+    write_all(mod_dir() / "sub" / "big.txt", big);
+    ASSERT_TRUE(quorl::append_file(r_, "sub/big.txt", "added\n").ok());
+    ASSERT_TRUE(quorl::append_file(r_, "sub/big.txt", "again\n").ok());
+    EXPECT_TRUE(read_all(mod_dir() / "sub" / "big.txt") == big + "added\nagain\n");
 }
 
 TEST_F(Storage, FolderFailuresNameTheFolder) {

@@ -49,6 +49,7 @@ struct ValueRead {
 
 ValueRead read_basic_string(Str v) {
     ValueRead r;
+    r.text.reserve(v.size());
     size_t i = 1;
     for (;;) {
         if (i >= v.size()) {
@@ -130,20 +131,22 @@ struct Reader {
     void assignment(Str line) {
         size_t eq = line.find('=');
         if (eq == Str::npos) return error("expected `key = value`");
-        String key = lower_ascii(trim(line.substr(0, eq)));
-        if (!is_valid_key(key.view())) return error("bad key (use letters, digits, `_`, `-` and `.`)");
+        // The key rule does not depend on case: the key is lowered as it is copied.
+        Str key = trim(line.substr(0, eq));
+        if (!is_valid_key(key)) return error("bad key (use letters, digits, `_`, `-` and `.`)");
         ValueRead v = read_value(trim(line.substr(eq + 1)));
         if (!v.error.empty()) return error(v.error);
 
+        // One allocation for the full key: a settings file may hold millions.
+        Str prefix = !section.empty() ? section.view() : key.find('.') == Str::npos ? Str("quorl") : Str();
         ConfigEntry& e = doc.entries.emplace();
-        if (!section.empty()) {
-            e.key = section.clone();
-            e.key.push('.');
-        } else if (key.view().find('.') == Str::npos) {
+        e.key.reserve(prefix.size() + 1 + key.size());
+        if (!prefix.empty()) {
             // Keys above the first header belong to [quorl].
-            e.key = String("quorl.");
+            e.key.append(prefix);
+            e.key.push('.');
         }
-        e.key.append(key.view());
+        for (char c : key) e.key.push(ascii_lower(c));
         e.value = std::move(v.text);
     }
 
@@ -236,10 +239,13 @@ Vec<Str> section_names(std::span<const ConfigEntry> entries) {
 Vec<Section> sections_with_children(std::span<const ConfigEntry> entries) {
     KeyedList<Section, section_of> sections;
     KeyedList<ChildPlace, key_of> places;
+    // Keys of one section mostly come one after another: the last section
+    // found is tried first.
+    size_t s = sections.npos;
     for (const ConfigEntry& e : entries) {
         Str key = e.key.view();
         Str name = section_part(key);
-        size_t s = sections.find(name);
+        if (s == sections.npos || !str_equal(sections[s].name, name)) s = sections.find(name);
         if (s == sections.npos) {
             sections.add(Section{name, {}});
             s = sections.size() - 1;
@@ -257,6 +263,23 @@ Vec<Section> sections_with_children(std::span<const ConfigEntry> entries) {
         children.push(NamedValue{key.substr(name.size() + 1), e.value.view()});
     }
     return sections.take();
+}
+
+// [SECTION] Warnings of one file
+
+void FileWarnings::add_errors(const ConfigDocument& doc) {
+    for (const ConfigError& e : doc.errors)
+        if (take()) m_out.push(format("{} line {}: {}", m_file, e.line, e.message));
+}
+
+void FileWarnings::finish() {
+    if (m_count <= kMaxFileWarnings) return;
+    size_t more = m_count - kMaxFileWarnings;
+    if (m_file.empty())
+        m_out.push(format("\u2026 and {} more", more));
+    else
+        m_out.push(format("{} \u2026 and {} more", m_file, more));
+    m_count = kMaxFileWarnings;
 }
 
 // [SECTION] Value readers
@@ -305,10 +328,6 @@ namespace {
 
 constexpr uint64_t kMaxModelWaitMs = 60000;
 
-void add_errors(Vec<String>& warnings, const ConfigDocument& doc, Str source) {
-    for (const ConfigError& e : doc.errors) warnings.push(format("{} line {}: {}", source, e.line, e.message));
-}
-
 void append_entries(Vec<ConfigEntry>& to, ConfigDocument& doc) {
     to.reserve(to.size() + doc.entries.size());
     for (ConfigEntry& e : doc.entries) to.push(std::move(e));
@@ -354,24 +373,31 @@ StartupConfig load_startup_config(Str embedded_field, const String* quorl_toml) 
     c.embedded_bytes = embedded.size();
     if (utf8_valid(embedded)) {
         ConfigDocument doc = parse_config(embedded);
-        add_errors(c.warnings, doc, "embedded config");
+        FileWarnings w(c.warnings, "embedded config");
+        w.add_errors(doc);
+        w.finish();
         append_entries(c.entries, doc);
     }
 
     if (quorl_toml != nullptr) {
         c.file_read = true;
         ConfigDocument doc = parse_config(quorl_toml->view());
-        add_errors(c.warnings, doc, "quorl.toml");
+        FileWarnings w(c.warnings, "quorl.toml");
+        w.add_errors(doc);
+        w.finish();
         append_entries(c.entries, doc);
     }
 
+    // The settings and sections of both sources, as one kind of warning.
+    FileWarnings w(c.warnings, Str());
     for (const NamedValue& s : section_entries(c.entries.span(), "quorl")) {
         bool known = false;
         bool ok = read_setting(c.quorl, s.name, s.value, &known);
-        if (!known)
-            c.warnings.push(format("unknown setting `quorl.{}`", s.name));
-        else if (!ok)
-            c.warnings.push(format("bad value for `quorl.{}`: {}", s.name, s.value));
+        if (!known) {
+            if (w.take()) c.warnings.push(format("unknown setting `quorl.{}`", s.name));
+        } else if (!ok) {
+            if (w.take()) c.warnings.push(format("bad value for `quorl.{}`: {}", s.name, s.value));
+        }
     }
 
     KeyedList<Str, text_of> unknown;
@@ -379,8 +405,10 @@ StartupConfig load_startup_config(Str embedded_field, const String* quorl_toml) 
         Str key = e.key.view();
         Str first = key.substr(0, key.find('.'));
         if (str_equal(first, "quorl") || str_equal(first, "keys") || str_equal(first, "mod")) continue;
-        if (unknown.add(first)) c.warnings.push(format("unknown section `[{}]` (known: [quorl], [keys], [mod])", first));
+        if (unknown.add(first) && w.take())
+            c.warnings.push(format("unknown section `[{}]` (known: [quorl], [keys], [mod])", first));
     }
+    w.finish();
     return c;
 }
 

@@ -55,6 +55,29 @@ struct Section {
 };
 Vec<Section> sections_with_children(std::span<const ConfigEntry> entries);
 
+// The warnings of one file (or of one kind): the first kMaxFileWarnings go
+// to the list, the rest are only counted, and finish() adds one line
+// "{file} … and {count} more" for them. A file of a million bad lines costs
+// a few log lines, each written and flushed on its own, not a million.
+inline constexpr size_t kMaxFileWarnings = 20;
+class FileWarnings {
+public:
+    FileWarnings(Vec<String>& out, Str file) : m_out(out), m_file(file) {}
+    // Counts one warning; true when it is to be formatted and pushed.
+    bool take() { return m_count++ < kMaxFileWarnings; }
+    void add(String w) {
+        if (take()) m_out.push(static_cast<String&&>(w));
+    }
+    // Each parse error as "{file} line {line}: {message}".
+    void add_errors(const ConfigDocument& doc);
+    void finish();
+
+private:
+    Vec<String>& m_out;
+    Str m_file;  // empty: the line reads "… and {count} more"
+    size_t m_count = 0;
+};
+
 std::optional<bool> parse_bool(Str text);
 std::optional<uint64_t> parse_unsigned(Str text);
 

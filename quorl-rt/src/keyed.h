@@ -37,31 +37,25 @@ public:
     std::span<const Item> span() const { return m_items.span(); }
 
     // The position of the item under `key`, or npos.
-    size_t find(Str key) const {
-        if (m_slots.empty()) return npos;
-        size_t mask = m_slots.size() - 1;
-        for (size_t s = hash_key(key) & mask;; s = (s + 1) & mask) {
-            uint32_t at = m_slots[s];
-            if (at == kEmpty) return npos;
-            if (str_equal(KeyOf(m_items[at]), key)) return at;
-        }
-    }
+    size_t find(Str key) const { return find_hashed(key, hash_key(key)); }
 
     // Appends the item unless its key is already there; true when it was added.
     bool add(Item item) {
-        if (find(KeyOf(item)) != npos) return false;
-        append(static_cast<Item&&>(item));
+        uint64_t h = hash_key(KeyOf(item));
+        if (find_hashed(KeyOf(item), h) != npos) return false;
+        append(static_cast<Item&&>(item), h);
         return true;
     }
 
     // Replaces the item under the same key in its place, or appends it.
     Item& put(Item item) {
-        size_t at = find(KeyOf(item));
+        uint64_t h = hash_key(KeyOf(item));
+        size_t at = find_hashed(KeyOf(item), h);
         if (at != npos) {
             m_items[at] = static_cast<Item&&>(item);
             return m_items[at];
         }
-        append(static_cast<Item&&>(item));
+        append(static_cast<Item&&>(item), h);
         return m_items.back();
     }
 
@@ -77,30 +71,50 @@ public:
     }
 
 private:
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    // A slot holds an item's position in its low 32 bits and the high 32 bits
+    // of its key's hash above them, which also choose where its probe starts:
+    // a probe passes over other keys, and a rehash moves the slots, without
+    // reading the items (in a list of a million, each read is a cache miss).
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    static constexpr uint64_t tag_of(uint64_t h) { return h & 0xFFFFFFFF00000000ull; }
+    size_t start_of(uint64_t tagged) const { return static_cast<size_t>(tagged >> 32) & (m_slots.size() - 1); }
 
-    void append(Item&& item) {
+    size_t find_hashed(Str key, uint64_t h) const {
+        if (m_slots.empty()) return npos;
+        size_t mask = m_slots.size() - 1;
+        for (size_t s = start_of(h);; s = (s + 1) & mask) {
+            uint64_t slot = m_slots[s];
+            if (slot == kEmpty) return npos;
+            if (tag_of(slot) != tag_of(h)) continue;
+            uint32_t at = static_cast<uint32_t>(slot);
+            if (str_equal(KeyOf(m_items[at]), key)) return at;
+        }
+    }
+
+    void append(Item&& item, uint64_t h) {
         // At most half the slots are taken, so a probe ends soon.
         if ((m_items.size() + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         m_items.push(static_cast<Item&&>(item));
-        place(static_cast<uint32_t>(m_items.size() - 1));
+        place(tag_of(h) | static_cast<uint32_t>(m_items.size() - 1));
     }
 
-    void place(uint32_t at) {
+    void place(uint64_t slot) {
         size_t mask = m_slots.size() - 1;
-        size_t s = hash_key(KeyOf(m_items[at])) & mask;
+        size_t s = start_of(slot);
         while (m_slots[s] != kEmpty) s = (s + 1) & mask;
-        m_slots[s] = at;
+        m_slots[s] = slot;
     }
 
     void rehash(size_t slots) {
+        Vec<uint64_t> old = static_cast<Vec<uint64_t>&&>(m_slots);
         m_slots.clear();
         m_slots.resize(slots, kEmpty);
-        for (size_t i = 0; i < m_items.size(); ++i) place(static_cast<uint32_t>(i));
+        for (uint64_t slot : old)
+            if (slot != kEmpty) place(slot);
     }
 
     Vec<Item> m_items;
-    Vec<uint32_t> m_slots;
+    Vec<uint64_t> m_slots;
 };
 
 }  // namespace quorl::rt

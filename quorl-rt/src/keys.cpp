@@ -173,13 +173,14 @@ void dedupe_bindings(Vec<Binding>& list) {
 void apply_key_overrides(std::span<KeyOverrideTarget> actions, std::span<const ConfigEntry> entries,
                          bool single_mod, Vec<String>& warnings) {
     Vec<NamedValue> keys = section_entries(entries, "keys");
+    FileWarnings capped(warnings, Str());
     for (KeyOverrideTarget& a : actions) {
         for (const NamedValue& e : keys) {
             if (!str_equal(e.name, a.name)) continue;
             ParsedBindings p = parse_bindings(e.value);
             if (p.ok)
                 *a.bindings = std::move(p.bindings);
-            else
+            else if (capped.take())
                 warnings.push(format("`keys.{}` = {}: {}; keeping the default", a.name, e.value,
                                      binding_error_text(p.error)));
             break;
@@ -189,9 +190,10 @@ void apply_key_overrides(std::span<KeyOverrideTarget> actions, std::span<const C
         for (const NamedValue& e : keys) {
             bool known = false;
             for (const KeyOverrideTarget& a : actions) known = known || str_equal(e.name, a.name);
-            if (!known) warnings.push(format("`keys.{}`: no action has that name", e.name));
+            if (!known && capped.take()) warnings.push(format("`keys.{}`: no action has that name", e.name));
         }
     }
+    capped.finish();
     for (KeyOverrideTarget& a : actions) dedupe_bindings(*a.bindings);
 }
 

@@ -231,6 +231,26 @@ bool write_all(FileHandle h, Str bytes) {
     return host().host_write_file->entry(h, bytes.data(), n, &done, nullptr) != 0 && done == n;
 }
 
+bool append_to_file(Str full_path, Str bytes) {
+    Vec<char16_t> wide = platform::file_path(full_path);
+    const HostLink& l = host();
+    void* h = l.host_create_file->entry(wide.data(), kGenericRead | kGenericWrite, kShareAll, nullptr, kOpenExisting,
+                                        kAttributeNormal, nullptr);
+    if (!handle_ok(h)) return false;
+    char block[4096];
+    for (;;) {
+        uint32_t got = 0;
+        if (l.host_read_file->entry(h, block, sizeof block, &got, nullptr) == 0) {
+            l.host_close_handle->entry(h);
+            return false;
+        }
+        if (got == 0) break;
+    }
+    bool ok = write_all(h, bytes);
+    l.host_close_handle->entry(h);
+    return ok;
+}
+
 bool flush_file(FileHandle h) { return host().host_flush_file->entry(h) != 0; }
 void close_file(FileHandle h) { host().host_close_handle->entry(h); }
 

@@ -70,6 +70,9 @@ FileHandle open_folder(Str full_path);
 bool write_all(FileHandle h, Str bytes);
 bool flush_file(FileHandle h);
 void close_file(FileHandle h);
+// Writes the bytes at the end of an existing file (read to its end first:
+// the host's files have no seek), leaving what it holds as it is.
+bool append_to_file(Str full_path, Str bytes);
 
 bool is_folder(Str full_path);
 // True if the path is a folder afterwards (one level is created when missing).

@@ -67,6 +67,9 @@ public:
     // The saved settings (settings.toml) and the key/value store (store.txt).
     SettingsStore settings;
     KeyValueStore store;
+    // The mod-relative paths of files read only in part (over 16 MiB), which
+    // storage never replaces; noted by reads, which take the runtime as const.
+    mutable Vec<String> read_in_part;
 
     // ---- The mod ------------------------------------------------------------
     String mod_name, mod_version, mod_author, mod_description, mod_address;

@@ -51,6 +51,12 @@ uint64_t Schedule::next_due() const {
 }
 
 void Schedule::run_due(TickContext& ctx, uint64_t now) {
+    // Due times follow the rule of elapsed time: a clock that stepped back
+    // since the last run counts as no time passing, so each waiting timer
+    // keeps the wait it had left instead of waiting for the clock to catch up.
+    if (uint64_t back = elapsed(now, m_last_now); back > 0)
+        for (Timer& t : m_timers) t.due_ms = t.due_ms > back ? t.due_ms - back : 0;
+    m_last_now = now;
     for (size_t i = 0; i < m_timers.size();) {
         if (m_timers[i].due_ms <= now)
             m_due.push(m_timers.swap_remove(i));  // the last one moved here: look at i again

@@ -38,6 +38,8 @@ public:
     // no timer has that id.
     bool cancel(uint64_t id);
     // Runs every timer due at `now`, earliest due time first, then by id.
+    // When `now` is behind the last run's time, the clock stepped back: the
+    // waiting timers' due times move back with it (no time has passed).
     void run_due(TickContext& ctx, uint64_t now);
 
     size_t size() const { return m_timers.size() + m_running.size(); }
@@ -51,6 +53,7 @@ private:
     Vec<uint64_t> m_cancelled;
     Vec<uint64_t> m_running;  // ids taken out for the current run, in run order
     Vec<Timer> m_due;         // kept between runs for its capacity
+    uint64_t m_last_now = 0;  // the time of the last run
 };
 
 class Runtime;

@@ -31,6 +31,7 @@ constexpr Str kStoreKeyError = "a store key that is not empty and does not begin
 constexpr Str kModFolderError = "can't create the mod's folder";
 constexpr Str kSubfolderError = "can't create a folder in the mod's folder";
 constexpr Str kWriteError = "can't write the file";
+constexpr Str kReadInPartError = "the file is over 16 MiB and was read only in part: left as it is";
 
 constexpr Str kSettingsFile = "settings.toml";
 constexpr Str kStoreFile = "store.txt";
@@ -100,14 +101,20 @@ String mod_folder(Str mod) {
 
 // [SECTION] Reading and replacing files -----------------------------------------
 
-Result<String> read_mod_file(Str mod, Str path) {
+Result<String> read_mod_file(Str mod, Str path, bool* cut) {
+    if (cut != nullptr) *cut = false;
     Result<String> rel = mod_relative_path(path);
     if (!rel) return rel.error();
     String full = mod_folder(mod);
     if (full.empty()) return RuntimeError::of(ErrorKind::NotFound);
     full.append(rel->view());
     String bytes;
-    if (!read_file_limited(full.view(), kMaxFileBytes, &bytes)) return RuntimeError::of(ErrorKind::NotFound);
+    // One byte past the limit tells a file of exactly 16 MiB from a longer one.
+    if (!read_file_limited(full.view(), kMaxFileBytes + 1, &bytes)) return RuntimeError::of(ErrorKind::NotFound);
+    if (bytes.size() > kMaxFileBytes) {
+        bytes.truncate(kMaxFileBytes);
+        if (cut != nullptr) *cut = true;
+    }
     return bytes;
 }
 
@@ -165,7 +172,31 @@ Status write_mod_file(Str mod, Str path, Str bytes) {
     return {};
 }
 
-Result<String> read_file(const Runtime& r, Str path) { return read_mod_file(r.mod_name.view(), path); }
+// A file read only in part (over the read limit) is never replaced: what
+// the mod would write back lacks its end. Every rewrite goes through
+// write_file, so this one rule covers them all.
+namespace {
+
+bool read_in_part(const Runtime& r, Str rel) {
+    for (const String& p : r.read_in_part)
+        if (str_equal(p.view(), rel)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result<String> read_file(const Runtime& r, Str path) {
+    bool cut = false;
+    Result<String> bytes = read_mod_file(r.mod_name.view(), path, &cut);
+    if (!cut) return bytes;
+    Result<String> rel = mod_relative_path(path);
+    if (rel && !read_in_part(r, rel->view())) {
+        log_fmt("store: mods\\{}\\{} is over 16 MiB: only its first 16 MiB are read, and it is not rewritten",
+                r.mod_name, *rel);
+        r.read_in_part.push(rel.take());
+    }
+    return bytes;
+}
 
 Result<String> read_text(const Runtime& r, Str path) {
     Result<String> bytes = read_file(r, path);
@@ -173,7 +204,27 @@ Result<String> read_text(const Runtime& r, Str path) {
     return utf8_lossy(bytes->view());
 }
 
-Status write_file(const Runtime& r, Str path, Str bytes) { return write_mod_file(r.mod_name.view(), path, bytes); }
+Status write_file(const Runtime& r, Str path, Str bytes) {
+    Result<String> rel = mod_relative_path(path);
+    if (!rel) return rel.error();
+    if (read_in_part(r, rel->view())) return RuntimeError::file(kReadInPartError);
+    return write_mod_file(r.mod_name.view(), path, bytes);
+}
+
+Status append_file(const Runtime& r, Str path, Str bytes) {
+    Result<String> old = read_file(r, path);
+    Result<String> rel = mod_relative_path(path);
+    if (!rel) return rel.error();
+    if (!read_in_part(r, rel->view())) {
+        String whole = old ? old.take() : String();
+        whole.append(bytes);
+        return write_file(r, path, whole.view());
+    }
+    String full = mod_folder(r.mod_name.view());
+    full.append(rel->view());
+    if (!append_to_file(full.view(), bytes)) return RuntimeError::file(kWriteError);
+    return {};
+}
 
 // [SECTION] Settings ------------------------------------------------------------
 
@@ -313,26 +364,33 @@ void read_saved_settings(Runtime& r, Vec<String>& warnings) {
     if (!bytes) return;
     String text = utf8_lossy(bytes->view());
     ConfigDocument doc = parse_config(text.view());
-    for (const ConfigError& e : doc.errors) warnings.push(format("{} {}", kSettingsFile, display(e)));
+    FileWarnings file_warnings(warnings, kSettingsFile);
+    file_warnings.add_errors(doc);
 
     mark_saved_layer(r);
     size_t first_taken = r.settings.saved.size();
+    r.settings.saved.reserve(first_taken + doc.entries.size());
     for (const Section& s : sections_with_children(doc.entries.span())) {
         Str section = s.name;
         bool read = section == "mod" || section == "keys" || starts_with(section, "mod.");
         if (!read) {
-            warnings.push(format("{}: section `[{}]` ignored (only [mod...] and [keys] are read there)", kSettingsFile,
-                                 section));
+            if (file_warnings.take())
+                warnings.push(format("{}: section `[{}]` ignored (only [mod...] and [keys] are read there)",
+                                     kSettingsFile, section));
             continue;
         }
         for (const NamedValue& kv : s.children) {
-            String key = lower_ascii(section);
+            String key;
+            key.reserve(section.size() + 1 + kv.name.size());
+            for (char c : section) key.push(ascii_lower(c));
             key.push('.');
-            key.append(lower_ascii(kv.name).view());
+            for (char c : kv.name) key.push(ascii_lower(c));
             r.settings.saved.push(ConfigEntry{std::move(key), String(kv.value)});
         }
     }
+    file_warnings.finish();
     size_t taken = r.settings.saved.size() - first_taken;
+    r.entries.reserve(r.entries.size() + taken);
     for (size_t i = first_taken; i < r.settings.saved.size(); ++i) {
         const ConfigEntry& e = r.settings.saved[i];
         r.entries.push(ConfigEntry{e.key.clone(), e.value.clone()});

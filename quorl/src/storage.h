@@ -61,17 +61,24 @@ rt::Result<String> mod_relative_path(Str path);
 // mod's name is not a usable folder name.
 String mod_folder(Str mod);
 
-// The file's bytes (at most 16 MiB); a missing file is kind "nothing found".
-rt::Result<String> read_mod_file(Str mod, Str path);
+// The file's bytes (at most 16 MiB; `cut`, if given, says whether the file
+// is longer); a missing file is kind "nothing found".
+rt::Result<String> read_mod_file(Str mod, Str path, bool* cut = nullptr);
 // Replaces the file in one step through "{path}.tmp", creating missing
 // subfolders. A temporary file that cannot be written leaves the old file
 // untouched; only a failed move falls back to writing the file directly.
 rt::Status write_mod_file(Str mod, Str path, Str bytes);
 
+// A file longer than 16 MiB is read cut, logged once, and from then on never
+// replaced by this copy: write_file refuses it with a file error.
 rt::Result<String> read_file(const Runtime& r, Str path);
 // read_file decoded as UTF-8, ill-formed sequences replaced by U+FFFD.
 rt::Result<String> read_text(const Runtime& r, Str path);
 rt::Status write_file(const Runtime& r, Str path, Str bytes);
+// Adds bytes at the end of the file: a file read whole (or missing) is
+// replaced with its bytes and the new ones; one too long to read whole gets
+// them written at its end in place.
+rt::Status append_file(const Runtime& r, Str path, Str bytes);
 
 // ---- Settings ---------------------------------------------------------------
 // Keys are given without the "mod." prefix; dots separate sections.

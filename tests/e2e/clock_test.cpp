@@ -1,10 +1,11 @@
 // A host clock that steps back: the runtime counts it as no time passing, in
-// the model wait, the key bounce and the profile period, and quorl-sim makes
+// the model wait, the key bounce, the profile period and the timers, and quorl-sim makes
 // the clock jump where a scenario or --clock-jump says.
 #include "mod_session.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,48 @@ TEST(ClockStepsBack, QuorlSimReadsClockJumps) {
     EXPECT_EQ(s.clock_jumps[0].at, 3);
     EXPECT_EQ(s.clock_jumps[0].by_ms, -250);
     EXPECT_EQ(s.clock_jumps[1].at, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The frames the mod sampled in a 12 s session at 10 ms frames, as data.txt
+// counts them at unload, with the clock jumping as given.
+uint64_t frames_sampled(const std::string& test, std::vector<sim::ClockJump> jumps) {
+    std::string dir = e2e::fresh_game_dir(test);
+    std::filesystem::create_directories(dir + "/mods");
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    o.frame_ms = 10;
+    o.scenario.clock_jumps = std::move(jumps);
+    sim::Session s;
+    std::string err;
+    EXPECT_TRUE(s.start(o, &err)) << err;
+    s.run_seconds(12);
+    EXPECT_EQ(s.unload_all(), std::vector<int32_t>{0});
+    uint64_t frames = 0;
+    std::string text = e2e::read_file(dir + "/mods/quorl_fps/insights/data.txt");
+    size_t at = 0;
+    while ((at = text.find("\ntier ", at)) != std::string::npos) {
+        // tier {i} {time_ms} {auto_ms} {frames} ...
+        size_t field = at + 1;
+        for (int i = 0; i < 4; ++i) field = text.find(' ', field) + 1;
+        frames += std::stoull(text.substr(field, text.find(' ', field) - field));
+        ++at;
+    }
+    return frames;
+}
+
+TEST(ClockStepsBack, TheModKeepsSamplingEveryFrameAcrossAStepOfThreeSeconds) {
+    // The timers once waited for the clock to catch up: 3 s of frames went
+    // unsampled. Now the step costs at most the tick at the step itself.
+    uint64_t steady = frames_sampled("clock_sampling_steady", {});
+    uint64_t stepped = frames_sampled("clock_sampling_stepped", {{6.0, -3000}});
+    EXPECT_GT(steady, 1000u);
+    EXPECT_LE(stepped, steady);
+    EXPECT_GE(stepped + 2, steady);
 }
 
 }  // namespace

@@ -213,3 +213,65 @@ TEST(Config, FileIsReadUpToItsFirst64KiB) {
 }
 
 }  // namespace
+
+namespace {
+
+// `count` lines made by `line` (given the line's index), after `head`.
+std::string many_lines(const std::string& head, size_t count, std::string (*line)(size_t)) {
+    std::string text = head;
+    for (size_t i = 0; i < count; ++i) text += line(i);
+    return text;
+}
+
+TEST(Config, AFloodOfBadLinesIsCappedPerFile) {
+    // Every warning is a log line flushed to disk on its own: a settings.toml
+    // of 100 000 bad lines once took seconds and megabytes of log, at every
+    // start. Each file (or kind) shows its first 20, then how many more.
+    const std::string kMore = " \xE2\x80\xA6 and ";
+    struct Case {
+        const char* name;
+        const char* file;  // below the game folder
+        std::string text;
+        std::vector<std::string> first_two;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"flood_settings_lines", "mods/quorl_fps/settings.toml",
+         many_lines("[mod]\n", 100000, [](size_t) { return std::string("bad line\n"); }),
+         {"config: settings.toml line 2: expected `key = value`", "config: settings.toml line 3: expected `key = value`"},
+         "config: settings.toml" + kMore + "99980 more"},
+        {"flood_settings_sections", "mods/quorl_fps/settings.toml",
+         many_lines("[mod]\n\xff = 1\n", 5000,
+                    [](size_t i) { return "[other" + std::to_string(i) + "]\nk = 1\n"; }),
+         {"config: settings.toml line 2: bad key (use letters, digits, `_`, `-` and `.`)",
+          "config: settings.toml: section `[other0]` ignored (only [mod...] and [keys] are read there)"},
+         "config: settings.toml" + kMore + "4981 more"},
+        {"flood_settings_keys", "mods/quorl_fps/settings.toml",
+         many_lines("[keys]\n", 3000, [](size_t i) { return "nothing_" + std::to_string(i) + " = \"F5\"\n"; }),
+         {"config: `keys.nothing_0`: no action has that name", "config: `keys.nothing_1`: no action has that name"},
+         "config:" + kMore + "2980 more"},
+        {"flood_quorl_toml", "quorl.toml", many_lines("", 20000, [](size_t) { return std::string("?\n"); }),
+         {"config: quorl.toml line 1: expected `key = value`", "config: quorl.toml line 2: expected `key = value`"},
+         "config: quorl.toml" + kMore + "19980 more"},
+        {"flood_quorl_sections", "quorl.toml",
+         many_lines("", 3000, [](size_t i) { return "[s" + std::to_string(i) + "]\nk = 1\n"; }),
+         {"config: unknown section `[s0]` (known: [quorl], [keys], [mod])",
+          "config: unknown section `[s1]` (known: [quorl], [keys], [mod])"},
+         "config:" + kMore + "2980 more"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = e2e::fresh_game_dir(c.name);
+        e2e::write_file(dir + "/" + c.file, c.text);
+        sim::Session s;
+        start(s, options_for(dir));
+        s.frame();
+        EXPECT_EQ(s.mod(0).unload(), 0);
+        std::vector<std::string> warnings = warnings_after_mod_line(e2e::log_lines(dir + "/quorl.log"));
+        ASSERT_GE(warnings.size(), 21u) << c.name;
+        EXPECT_LE(warnings.size(), 21u) << c.name << ": " << warnings[21];
+        EXPECT_EQ(std::vector<std::string>(warnings.begin(), warnings.begin() + 2), c.first_two) << c.name;
+        EXPECT_EQ(warnings.back(), c.last) << c.name;
+    }
+}
+
+}  // namespace

@@ -122,4 +122,26 @@ TEST(FpsBenchmark, ACountThatIsNoNumberStartsAtOneAndAnOpenLastLineIsJoined) {
     EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
 }
 
+TEST(FpsBenchmark, AResultsFileOverSixteenMiBKeepsItsLastLinesAndGetsTheNewOne) {
+    // The file was cut to the 16 MiB the mod reads and written back: the
+    // user's last lines were lost at the next benchmark.
+    std::string old;
+    for (int i = 0; old.size() <= 16u * 1024 * 1024; ++i) old += "#" + std::to_string(i) + "  a line of the user's\n";
+    old += "#last  the user's last line\n";
+    sim::Scenario sc = fpsrun::city(20);
+    sc.actions = {{5.0, "fps_benchmark"}, {7.0, "fps_benchmark"}};
+    fpsrun::Run run;
+    run.start("fps_bench_big_results", sc, "", {{"bench/results.txt", old}}, 16.0);
+    run.run_to(10);
+    std::string results = run.file("bench/results.txt");
+    ASSERT_GT(results.size(), old.size());
+    EXPECT_TRUE(results.compare(0, old.size(), old) == 0) << "every old line is kept";
+    EXPECT_EQ(results.substr(old.size(), 17), "#001  tier ULTRA ");
+    EXPECT_EQ(split_lines(results.substr(old.size())).size(), 1u);
+    EXPECT_EQ(run.lines("store: mods\\quorl_fps\\bench\\results.txt is over 16 MiB"),
+              std::vector<std::string>{"store: mods\\quorl_fps\\bench\\results.txt is over 16 MiB: only its first "
+                                       "16 MiB are read, and it is not rewritten"});
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
 }  // namespace

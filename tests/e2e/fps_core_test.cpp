@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -356,6 +357,56 @@ TEST(FpsActions, AUserDocumentIsUsedAndATierItLacksFailsAlone) {
                                         "quorl_fps: tier ULTRA -> HIGH (hotkey)"}));
     EXPECT_EQ(run.modifier(), "quorl_fps_high");
     EXPECT_EQ(run.s.world().timecycle().active()->tags.size(), 1u) << "the user's modifier, not the built-in one";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsActions, AUserDocumentWithValuesThatAreNoNumbersStillLetsTheGamePlay) {
+    // A hand-edited copy whose values the game cannot use ("nan", "inf",
+    // overflowing exponents): the game ignores each such value as it ignores
+    // a tag with no number, so frames keep their cost and time moves on.
+    std::string doc = "<timecycle_modifier_data version=\"1.000000\">\n";
+    for (const char* name : {"quorl_fps_high", "quorl_fps_medium", "quorl_fps_low", "quorl_fps_potato"})
+        doc += std::string("  <modifier name=\"") + name +
+               "\">\n"
+               "    <postfx_noise>nan nan</postfx_noise>\n"
+               "    <postfx_intensity_bloom>-nan 0</postfx_intensity_bloom>\n"
+               "    <postfx_vignette_intensity>inf 0</postfx_vignette_intensity>\n"
+               "    <postfx_dof_fnumber>1e999 0</postfx_dof_fnumber>\n"
+               "    <postfx_grain_intensity>0.000000 0.000000</postfx_grain_intensity>\n"
+               "  </modifier>\n";
+    doc += "</timecycle_modifier_data>\n";
+
+    FpsRun run;
+    std::string dir = e2e::fresh_game_dir("fps_user_doc_nan");
+    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", doc);
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    o.scenario = with_actions({{1, "fps_tier_next"}, {3, "fps_tier_next"}, {5, "fps_tier_next"}}, 8);
+    o.frame_ms = 0;  // the frame-time model, which prices the post-processing
+    std::string err;
+    ASSERT_TRUE(run.s.start(o, &err)) << err;
+    run.dir = dir;
+    // Frame by frame with a bound, so that a clock that stands still fails
+    // here instead of playing millions of frames.
+    for (int i = 0; i < 5000 && run.s.simulated_ms() < 8000; ++i) run.s.frame();
+    EXPECT_GE(run.s.simulated_ms(), 8000.0) << "after " << run.s.frames() << " frames";
+    for (float ms : run.s.frame_times()) ASSERT_TRUE(std::isfinite(ms) && ms > 0.5f) << ms;
+    EXPECT_EQ(run.modifier(), "quorl_fps_low");
+    const sim::Modifier* m = run.s.world().timecycle().active();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->tags.size(), 1u) << "only the grain's value is a number the game takes";
+    EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
+}
+
+TEST(FpsActions, AFrameTimeThatIsNoNumberEndsTheSessionWithItsReason) {
+    // Whatever else gives a frame no finite time, the session must still end.
+    FpsRun run;
+    run.start("fps_nan_frame", with_actions({}, 5), "");
+    run.s.frame_time_ms = [](uint64_t frame) { return frame < 60 ? 16.0 : std::nan(""); };
+    run.s.run_seconds(5);
+    EXPECT_EQ(run.s.frames(), 60u);
+    EXPECT_EQ(run.s.failure().rfind("a frame time that is not a finite number", 0), 0u) << run.s.failure();
     EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
 }
 
