@@ -200,12 +200,13 @@ std::string option(const CLI::App& cmd, const std::string& name) {
 
 CLI::App* add_replay_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
-        "replay", "play a frame-time capture (PresentMon, OCAT, CapFrameX, FrameView, MangoHud) as the game's frames, "
+        "replay", "play a frame-time capture (PresentMon, OCAT, CapFrameX, FrameView, MangoHud, or quorl_fps's own "
+                  "bench/bench_NNN.csv) as the game's frames, "
                   "with a benchmark of the mod over the whole capture");
     // A capture's path may start with "/" (under Wine too): no "/option" forms.
     cmd->allow_windows_style_options(false);
     cmd->add_option("capture", "the capture file (CSV)")->required();
-    cmd->add_option("--format", "how to read it: auto (from its header), presentmon, mangohud, ocat, frameview")
+    cmd->add_option("--format", "how to read it: auto (from its header), presentmon, mangohud, ocat, frameview, quorl_fps")
         ->check(CLI::IsMember(capture_formats()));
     cmd->add_option("--process", "the Application name or ProcessID whose frames to play (default: the stream with "
                                  "the most rows)");

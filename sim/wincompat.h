@@ -18,7 +18,7 @@ inline constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
 inline void* const kInvalidHandle = reinterpret_cast<void*>(~uintptr_t(0));
 
 #ifndef _WIN32
-// UTF-16 path from the runtime to a POSIX path: "\" becomes "/".
+// UTF-16 path from the runtime to a POSIX path (host_file_path).
 std::string posix_path(const char16_t* path);
 inline void* handle_from_fd(int fd) { return reinterpret_cast<void*>(static_cast<uintptr_t>(fd) + 0x1000); }
 inline int fd_from_handle(void* h) { return static_cast<int>(reinterpret_cast<uintptr_t>(h) - 0x1000); }
