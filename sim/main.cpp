@@ -39,6 +39,7 @@ struct RunArgs {
     std::string embedded_file;
     std::string timestamp;
     bool no_table = false;
+    bool no_mods_folder = false;
     std::vector<std::string> faults;
     std::vector<std::string> presses;
     std::vector<std::string> typed;
@@ -284,6 +285,11 @@ int run(RunArgs& a, const CLI::App& cmd) {
         }
     }
     o.game_table = !a.no_table;
+    // A game with a mod loader has its mods folder; each mod makes its own in it.
+    if (!a.no_mods_folder && !sim::make_mods_folder(o.game_dir, &error)) {
+        std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+        return 1;
+    }
     o.frame_ms = a.frame_ms;
 
     std::vector<sim::ScreenshotRequest> shots;
@@ -403,6 +409,9 @@ int main(int argc, char** argv) {
     run_cmd->add_option("--embedded-config", a.embedded_file, "file whose text the host embeds in the link record");
     run_cmd->add_option("--timestamp", a.timestamp, "the game build's time stamp, e.g. 0x6AF783D4");
     run_cmd->add_flag("--no-game-table", a.no_table, "do not hand the mods a game table");
+    run_cmd->add_flag("--no-mods-folder", a.no_mods_folder,
+                      "leave the game folder without its mods folder (a game without a mod loader's folder), which "
+                      "the mods don't make themselves");
     run_cmd->add_option("--seed", a.options.seed, "seed of the simulated world (default: the scenario's, else 1)")
         ->check(sim::whole_number("", 0));
     run_cmd->add_flag("--realtime", a.options.realtime, "pace frames in real time instead of a virtual clock");

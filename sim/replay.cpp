@@ -253,9 +253,7 @@ int run_replay(const CLI::App& cmd) {
 
     // The mod keeps its files in a folder of its own under the game's mods
     // folder, which a host that loads mods has; the mod creates only its own.
-    std::error_code ec;
-    fs::create_directories(fs::path(o.game_dir) / "mods", ec);
-    if (ec) return fail("can't create " + (fs::path(o.game_dir) / "mods").string() + ": " + ec.message());
+    if (!make_mods_folder(o.game_dir, &error)) return fail(error);
 
     // The results files as they were: a run's line is appended to what an
     // earlier session in this game folder left.
