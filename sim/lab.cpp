@@ -1,7 +1,6 @@
 #include "lab.h"
 
 #include "cli_numbers.h"
-
 #include "lab_plot.h"
 #include "lab_report.h"
 #include "lab_run.h"

@@ -211,7 +211,9 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     auto bench_bar = [&](double from, double to, const std::string& label) {
         int x0 = static_cast<int>(std::lround(x_of(from))), x1 = static_cast<int>(std::lround(x_of(to)));
         c.fill(x0, top - 10, std::max(x1, x0 + 2), top - 3, kBench);
-        font.draw(c, label, x0, top - 15, 13, kBench);
+        // A label that would run past the plot's right edge ends at it.
+        font.draw(c, label, std::max<double>(left, std::min<double>(x0, right - font.width(label, 13))), top - 15, 13,
+                  kBench);
     };
     for (const Event& e : tl.events()) {
         if (e.kind == EventKind::BenchStart) {
