@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
     run_cmd->add_option("--timestamp", a.timestamp, "the game build's time stamp, e.g. 0x6AF783D4");
     run_cmd->add_flag("--no-game-table", a.no_table, "do not hand the mods a game table");
     run_cmd->add_flag("--no-mods-folder", a.no_mods_folder,
-                      "leave the game folder without its mods folder (a game without a mod loader's folder), which "
+                      "don't make the game folder's mods folder (a game without a mod loader's folder), which "
                       "the mods don't make themselves");
     run_cmd->add_option("--seed", a.options.seed, "seed of the simulated world (default: the scenario's, else 1)")
         ->check(sim::whole_number("", 0));
