@@ -9,14 +9,24 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(linux win tsan asan)
+# The tsan build uses CMake's default generator (Unix Makefiles on Debian),
+# as most people build, so that the test command keeps that one working too;
+# the others use Ninja.
 for b in "${builds[@]}"; do
+  generator=Ninja
   case "$b" in
     linux) args=() ;;
     win)   args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQUORL_BUILD_BENCH=OFF) ;;
-    tsan)  args=(-DQUORL_TSAN=ON -DQUORL_BUILD_BENCH=OFF) ;;
+    tsan)  args=(-DQUORL_TSAN=ON -DQUORL_BUILD_BENCH=OFF); generator= ;;
     asan)  args=(-DQUORL_ASAN=ON -DQUORL_BUILD_BENCH=OFF) ;;
     *) echo "unknown build $b" >&2; exit 2 ;;
   esac
-  cmake -S "$root" -B "$root/build/$b" -G Ninja "${args[@]}" >/dev/null
-  ninja -C "$root/build/$b" -j "$jobs"
+  dir="$root/build/$b"
+  # A folder configured with another generator is configured afresh.
+  cache="$dir/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=${generator:-${CMAKE_GENERATOR:-Unix Makefiles}}" "$cache"; then
+    rm -rf "$cache" "$dir/CMakeFiles"
+  fi
+  cmake -S "$root" -B "$dir" ${generator:+-G "$generator"} "${args[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
 done

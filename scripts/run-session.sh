@@ -19,8 +19,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" linux >/dev/null
 game="$root/out/session"
 rm -rf "$game"
-# A game with a mod loader has its mods folder; each mod makes its own folder in it.
-mkdir -p "$game/mods"
 args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(--seconds 120 --queue "1s fps_auto" --queue "50s fps_benchmark"
   --press "112s Ctrl+Insert" --press "112.5s Up x5" --press "114s Enter" --press "117s Escape x2")

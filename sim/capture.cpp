@@ -98,6 +98,12 @@ std::optional<Layout> presentmon_layout(const Header& h, bool slash_preamble) {
     return std::nullopt;
 }
 
+// The mod's own benchmark file (bench/bench_NNN.csv): "t_ms,frame_ms".
+std::optional<Layout> bench_layout(const Header& h) {
+    if (!h.has("frame_ms")) return std::nullopt;
+    return Layout{"quorl_fps benchmark", "frame_ms", "the frame time the mod sampled"};
+}
+
 std::optional<Layout> mangohud_layout(const Header& h) {
     if (!h.has("frametime")) return std::nullopt;
     return Layout{"MangoHud", "frametime", "one sample per ~100 ms logging interval, not one per frame", true};
@@ -106,6 +112,7 @@ std::optional<Layout> mangohud_layout(const Header& h) {
 // What the header looks like without being told.
 std::optional<Layout> detect(const Header& h, bool slash_preamble) {
     if (std::optional<Layout> m = mangohud_layout(h)) return m;
+    if (std::optional<Layout> b = bench_layout(h)) return b;
     if (h.has("MsBetweenPresents") && !slash_preamble) {
         if (h.has("Render Queue Depth")) return Layout{"FrameView", "MsBetweenPresents", kBetweenPresents};
         if (h.has("Motherboard")) return Layout{"OCAT", "MsBetweenPresents", kBetweenPresents};
@@ -116,6 +123,7 @@ std::optional<Layout> detect(const Header& h, bool slash_preamble) {
 // The layout a --format names, as far as the header has its column.
 std::optional<Layout> forced(const std::string& format, const Header& h, bool slash_preamble) {
     if (format == "mangohud") return mangohud_layout(h);
+    if (format == "quorl_fps") return bench_layout(h);
     if (format == "presentmon") return presentmon_layout(h, slash_preamble);
     if (!h.has("MsBetweenPresents")) return std::nullopt;
     return Layout{format == "ocat" ? "OCAT" : "FrameView", "MsBetweenPresents", kBetweenPresents};
@@ -123,10 +131,11 @@ std::optional<Layout> forced(const std::string& format, const Header& h, bool sl
 
 const char* looked_for(const std::string& format) {
     if (format == "mangohud") return "frametime";
+    if (format == "quorl_fps") return "frame_ms";
     if (format == "presentmon") return "MsBetweenPresents, msBetweenPresents, FrameTime";
     if (format == "ocat" || format == "frameview") return "MsBetweenPresents";
     return "MsBetweenPresents (PresentMon 1.x and its default metrics, OCAT, CapFrameX, FrameView), "
-           "msBetweenPresents (PresentMon --v1_metrics), FrameTime (PresentMon --v2_metrics), frametime (MangoHud)";
+           "msBetweenPresents (PresentMon --v1_metrics), FrameTime (PresentMon --v2_metrics), frametime (MangoHud), frame_ms (quorl_fps's bench/bench_NNN.csv)";
 }
 
 // The header's first cells, for a message.
@@ -145,7 +154,7 @@ struct Row {
 };
 
 // The columns the rows are ordered by within a stream, best first.
-constexpr const char* kTimeColumns[] = {"TimeInQPC", "CPUStartQPC", "QPCTime", "TimeInSeconds", "elapsed"};
+constexpr const char* kTimeColumns[] = {"TimeInQPC", "CPUStartQPC", "QPCTime", "TimeInSeconds", "elapsed", "t_ms"};
 
 std::string count_text(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -254,7 +263,7 @@ bool Reader::read(Lines& lines) {
         layout = seen;
     } else if (const std::vector<std::string> known = capture_formats();
                std::find(known.begin(), known.end(), opts.format) == known.end()) {
-        return fail("unknown format `" + opts.format + "` (auto, presentmon, mangohud, ocat, frameview)");
+        return fail("unknown format `" + opts.format + "` (auto, presentmon, mangohud, ocat, frameview, quorl_fps)");
     } else {
         layout = forced(opts.format, h, slash_lines > 0);
         if (layout && seen && seen->format != layout->format)
@@ -379,7 +388,7 @@ std::string CaptureStream::name() const {
     return out;
 }
 
-std::vector<std::string> capture_formats() { return {"auto", "presentmon", "mangohud", "ocat", "frameview"}; }
+std::vector<std::string> capture_formats() { return {"auto", "presentmon", "mangohud", "ocat", "frameview", "quorl_fps"}; }
 
 bool read_capture(const std::string& text, const CaptureOptions& opts, Capture* out, std::string* error) {
     *out = Capture{};

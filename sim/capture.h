@@ -1,6 +1,7 @@
 // Frame-time captures of the common recording tools read as one list of
 // frame times: PresentMon (1.x, its current default metric set, --v1_metrics
-// and --v2_metrics), OCAT, CapFrameX, FrameView and MangoHud logs. The format
+// and --v2_metrics), OCAT, CapFrameX, FrameView and MangoHud logs, and
+// quorl_fps's own benchmark files (bench/bench_NNN.csv). The format
 // is told from the header (and the lines before it); rows of other processes
 // and swap chains are left out, and the chosen stream's rows are put in time
 // order when they are not.
@@ -13,7 +14,7 @@
 namespace sim {
 
 struct CaptureOptions {
-    // "auto", "presentmon", "mangohud", "ocat" or "frameview".
+    // "auto", "presentmon", "mangohud", "ocat", "frameview" or "quorl_fps".
     std::string format = "auto";
     // An Application name (any case) or a ProcessID; empty: the stream with
     // the most rows.
@@ -30,7 +31,8 @@ struct CaptureStream {
 
 struct Capture {
     // "PresentMon 1.x", "PresentMon (default metrics)", "PresentMon --v1_metrics",
-    // "PresentMon --v2_metrics", "OCAT", "CapFrameX", "FrameView", "MangoHud".
+    // "PresentMon --v2_metrics", "OCAT", "CapFrameX", "FrameView", "MangoHud",
+    // "quorl_fps benchmark".
     std::string format;
     // The column replayed and what it measures, e.g. "MsBetweenPresents: time
     // between presents".

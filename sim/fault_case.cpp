@@ -5,6 +5,7 @@
 #include "host.h"
 #include "host_services_journal.h"
 #include "input.h"
+#include "mod_writers.h"
 #include "session.h"
 #include "text.h"
 
@@ -33,33 +34,6 @@ int host_call_index(const std::string& name) {
 const gb::CommandSpec* command_named(const std::string& name) {
     for (const gb::CommandSpec* c : gb::kCommands)
         if (name == c->name) return c;
-    return nullptr;
-}
-
-// The writers of the mod's files and the line each logs when its file can't
-// be replaced; none where the failure is silent by design. The store stays
-// dirty after a failed save and is saved again later, so its failure only
-// needs a line when no later save got it onto the disk.
-struct Writer {
-    const char* file;  // below the mod's folder; a trailing "_" matches a prefix
-    const char* line;
-    bool saved_again = false;
-};
-constexpr Writer kWriters[] = {
-    {"store.txt", "store: ", true},
-    {"settings.toml", "menu: "},
-    {"hitches.csv", "quorl_fps: can't write hitches.csv: "},
-    {"bench/bench_", "quorl_fps: can't write bench/bench_"},
-    {"bench/results.txt", nullptr},
-    {"insights/data.txt", "quorl_fps: can't save insights: "},
-    {"insights/insights.txt", nullptr},
-};
-
-const Writer* writer_of(const std::string& rel) {
-    for (const Writer& w : kWriters) {
-        std::string f = w.file;
-        if (f.back() == '_' ? rel.rfind(f, 0) == 0 : rel == f) return &w;
-    }
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "faults.h"
 
+#include "cli_numbers.h"
 #include "fault_case.h"
 #include "host.h"
 #include "scenario.h"
@@ -263,11 +264,12 @@ CLI::App* add_faults_command(CLI::App& app) {
     cmd->add_option("--service", g_args.service,
                     "only this row: create, read, write, short-write, flush, close, move, delete, folder, alloc, world");
     cmd->add_option("--seconds", g_args.seconds, "simulated seconds of each session (default 120)")
-        ->check(CLI::PositiveNumber);
+        ->check(positive_number("seconds"));
     cmd->add_option("--jobs", g_args.jobs, "sessions played at once, each in a quorl-sim of its own (default 4)")
-        ->check(CLI::PositiveNumber);
+        ->check(whole_number("sessions", 1));
     cmd->add_option("--alloc-cases", g_args.alloc_cases,
-                    "allocation cases: the first 100 allocations and the rest spread evenly (default 200; 0: every one)");
+                    "allocation cases: the first 100 allocations and the rest spread evenly (default 200; 0: every one)")
+        ->check(whole_number("cases", 0));
     cmd->add_option("--mod", g_args.mod, "the mod library (default: quorl_fps beside quorl-sim's folder)");
     cmd->add_option("--work", g_args.work, "the folder for the cases' game folders (default: a temporary one)");
     cmd->add_flag("--keep", g_args.keep, "keep every case's game folder, not only the failed ones");

@@ -2,7 +2,9 @@
 #include "host.h"
 
 #include "host_services_journal.h"
+#include "text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -232,6 +234,20 @@ void set_game_dir(const std::string& dir) {
 }
 
 std::string game_dir() { return g_game_dir; }
+
+std::string host_file_path(const char16_t* path) {
+    std::string p = utf8_from_utf16(path);
+    size_t keep = 0;
+#ifndef _WIN32
+    std::string root = g_game_dir;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (!root.empty() && p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
+        (p[root.size()] == '/' || p[root.size()] == '\\'))
+        keep = root.size();
+#endif
+    std::replace(p.begin() + static_cast<std::ptrdiff_t>(keep), p.end(), '\\', '/');
+    return p;
+}
 
 std::string debug_output_text() {
     std::lock_guard<std::mutex> g(g_debug_mutex);

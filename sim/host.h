@@ -117,6 +117,12 @@ uint64_t clock_us();
 // Game folder handling: the simulated game's executable lies in `dir`.
 void set_game_dir(const std::string& dir);
 std::string game_dir();
+// A path of the host's services (UTF-16, as the runtime builds it: the game
+// folder, then the mod's relative part with "\" between its parts) as UTF-8
+// with "/" between the parts. The game folder's own name is taken as it is:
+// on Linux a "\" in it is part of a folder's name. A path outside the game
+// folder has every "\" made "/".
+std::string host_file_path(const char16_t* path);
 
 // The debugger-output text collected so far (thread-safe copy).
 std::string debug_output_text();

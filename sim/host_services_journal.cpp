@@ -1,4 +1,5 @@
 #include "host_services_journal.h"
+#include "host.h"
 #include "text.h"
 
 #include <atomic>
@@ -42,7 +43,7 @@ std::vector<JournalEntry> journal_entries() {
 }
 
 std::string journal_path(const char16_t* path) {
-    return utf8_slash_path(path);
+    return host_file_path(path);
 }
 
 void journal_opened(void* handle, const char16_t* path, bool writing) {

@@ -1,5 +1,6 @@
 #include "lab.h"
 
+#include "cli_numbers.h"
 #include "lab_plot.h"
 #include "lab_report.h"
 #include "lab_run.h"
@@ -104,7 +105,7 @@ CLI::App* add_lab_command(CLI::App& app) {
                     "a scenario file or name (repeatable; default: city_drive, highway_run, quiet_walk, weak_machine, "
                     "hitch_streets, hot_laptop)");
     cmd->add_option("--seconds", a.seconds, "simulated seconds per run (default: each scenario's length)")
-        ->check(CLI::PositiveNumber);
+        ->check(positive_number("seconds"));
     cmd->add_option("--mod", a.mod, "the quorl_fps library (default: the one beside quorl-sim)");
     cmd->add_option("--modes", a.modes, "auto-tune modes to play, comma-separated (default: standard,steady)");
     cmd->add_option("--target-fps", a.target_fps, "the target frame rate (default 60)")->check(CLI::Range(10.0, 500.0));
@@ -114,7 +115,7 @@ CLI::App* add_lab_command(CLI::App& app) {
                     "start every run this many ms later on the virtual clock, so that the mod's timers fall at another "
                     "phase to the frames; the mod reads whole ms from its first frame on, so the fraction of a ms is "
                     "what moves them (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(number_from_zero("milliseconds"));
     cmd->add_option("--markdown", a.markdown, "write the summary as a Markdown table to this file");
     cmd->add_option("--plot", a.plot,
                     "draw the oracle's and each mode's tiers over time: FILE.png (all scenarios in one picture) or a "

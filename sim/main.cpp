@@ -4,6 +4,7 @@
 // cheat-input function through the mods' hooks once per frame.
 #include "advice_summary.h"
 #include "bus_view.h"
+#include "cli_numbers.h"
 #include "fake_pad.h"
 #include "faults.h"
 #include "lab.h"
@@ -40,6 +41,7 @@ struct RunArgs {
     std::string embedded_file;
     std::string timestamp;
     bool no_table = false;
+    bool no_mods_folder = false;
     std::vector<std::string> faults;
     std::vector<std::string> presses;
     std::vector<std::string> typed;
@@ -285,6 +287,11 @@ int run(RunArgs& a, const CLI::App& cmd) {
         }
     }
     o.game_table = !a.no_table;
+    // A game with a mod loader has its mods folder; each mod makes its own in it.
+    if (!a.no_mods_folder && !sim::make_mods_folder(o.game_dir, &error)) {
+        std::fprintf(stderr, "quorl-sim: %s\n", error.c_str());
+        return 1;
+    }
     o.frame_ms = a.frame_ms;
 
     std::vector<sim::ScreenshotRequest> shots;
@@ -398,27 +405,24 @@ int main(int argc, char** argv) {
     run_cmd->add_option("--sessions", a.sessions,
                         "sessions to play in a row on the game folder, each with the mods loaded afresh (default: one per "
                         "scenario)")
-        ->check(CLI::PositiveNumber);
+        ->check(sim::whole_number("sessions", 1));
     run_cmd->add_option("--seconds", a.seconds, "simulated seconds to play (default: the scenario's)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(sim::positive_number("seconds"));
     run_cmd->add_option("--embedded-config", a.embedded_file, "file whose text the host embeds in the link record");
     run_cmd->add_option("--timestamp", a.timestamp, "the game build's time stamp, e.g. 0x6AF783D4");
     run_cmd->add_flag("--no-game-table", a.no_table, "do not hand the mods a game table");
-    run_cmd->add_option("--seed", a.options.seed, "seed of the simulated world (default: the scenario's, else 1)");
+    run_cmd->add_flag("--no-mods-folder", a.no_mods_folder,
+                      "don't make the game folder's mods folder (a game without a mod loader's folder), which "
+                      "the mods don't make themselves");
+    run_cmd->add_option("--seed", a.options.seed, "seed of the simulated world (default: the scenario's, else 1)")
+        ->check(sim::whole_number("", 0));
     run_cmd->add_flag("--realtime", a.options.realtime, "pace frames in real time instead of a virtual clock");
     run_cmd->add_flag("--early-init", a.options.early_init, "call quorl_early_init before the first frame");
     run_cmd->add_option("--fault", a.faults,
                         "switch a host file-service fault on for the whole run (repeatable): create_fails, "
                         "write_fails, short_write, folder_create_fails, move_fails, create_fail_after=N");
     run_cmd->add_option("--frame-ms", a.frame_ms, "a fixed frame time instead of the scenario's frame times")
-        ->check(CLI::PositiveNumber)
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                // "nan" passes the check above: no comparison holds for it.
-                double v = std::strtod(text.c_str(), nullptr);
-                return std::isfinite(v) ? "" : "a frame time is a finite number of milliseconds above 0";
-            },
-            "MS"));
+        ->check(sim::positive_number("milliseconds"));
     run_cmd->add_flag("--no-progress", a.no_progress, "no progress bar, even on a terminal");
     run_cmd->add_option("--press", a.presses,
                         "a timed key press (repeatable): \"12.5s Ctrl+End\", held 100 ms, or \"12.5s Ctrl+End 300ms\"; "
@@ -440,12 +444,13 @@ int main(int argc, char** argv) {
                         "write the inter-mod bus block as the session left it (before the unload) as JSON");
     run_cmd->add_option("--plot", a.plot, "draw the session's frame times, tiers, hitches and benchmarks as PNG");
     run_cmd->add_option("--target-fps", a.target_fps, "the frame rate whose frame time the plot marks (default 60)")
-        ->check(CLI::PositiveNumber);
+        ->check(sim::positive_number("frames per second"));
     run_cmd->add_option("--screenshot", a.screenshots,
                         "write the screen at a simulated time as a 1920x1080 PNG (repeatable): \"30:shot.png\", "
                         "\"30.5s:shot.png\"");
     run_cmd->add_option("--hook-threads", a.hook_threads,
-                        "threads besides the game's that call the cheat-input hook after every frame");
+                        "threads besides the game's that call the cheat-input hook after every frame")
+        ->check(sim::whole_number("threads", 0, 64));
 
     CLI::App* list_cmd = app.add_subcommand("scenarios", "list the built-in and the named scenarios");
     CLI::App* draw_menu_cmd = sim::add_draw_menu_command(app);

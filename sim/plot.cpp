@@ -30,6 +30,18 @@ constexpr std::pair<const char*, Rgb> kTierColours[] = {
     {"LOW", {253, 241, 204}},   {"POTATO", {252, 222, 214}},
 };
 constexpr Rgb kOtherTier{232, 232, 232};
+// Where the game dropped the mod's modifier (interiors): grey, hatched.
+constexpr Rgb kDropped{236, 236, 236};
+constexpr Rgb kDroppedHatch{176, 176, 184};
+constexpr const char* kDroppedLabel = "interior: modifier dropped by the game";
+
+// A band of kDropped with diagonal hatching, the lines 8 px apart.
+void fill_dropped(Canvas& c, int x0, int y0, int x1, int y1) {
+    c.fill(x0, y0, x1, y1, kDropped);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if ((x + y) % 8 == 0) c.fill(x, y, x + 1, y + 1, kDroppedHatch);
+}
 
 // The smallest step of 1, 2, 2.5 or 5 times a power of ten that gives at most
 // `count` steps over `span`.
@@ -68,6 +80,23 @@ Rgb tier_colour(const std::string& tier) {
 
 std::string plot_font_path() { return font_path(false); }
 
+std::vector<TierBand> tier_bands(const Timeline& tl, double end) {
+    std::vector<TierBand> out{{0.0, end, "ULTRA", false}};
+    for (const Event& e : tl.events()) {
+        if (e.kind != EventKind::Tier) continue;
+        out.back().to = e.t;
+        out.push_back({e.t, end, e.to, e.game_dropped});
+    }
+    return out;
+}
+
+std::string benchmark_label(double ran_s, double asked_s, const std::string& result) {
+    std::string ran = fixed(ran_s, 0);
+    // A run ends at the first update step at or after its time: 60.2 s is a 60 s run.
+    if (std::fabs(ran_s - asked_s) < 1) return "benchmark " + fixed(asked_s, 0) + " s: " + result;
+    return "benchmark " + ran + " s (of " + fixed(asked_s, 0) + " s): " + result;
+}
+
 std::vector<uint8_t> draw_plot(const PlotInput& in) {
     static const Font font(plot_font_path());
     Canvas c(kPlotWidth, kPlotHeight, kBackground);
@@ -93,18 +122,21 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     auto x_of = [&](double t) { return left + t / end * pw; };
     auto y_of = [&](double ms) { return bottom - std::min(ms, y_max) / y_max * ph; };
 
-    // Tier bands.
-    std::vector<std::pair<double, std::string>> tiers{{0.0, "ULTRA"}};
-    for (const Event& e : tl.events())
-        if (e.kind == EventKind::Tier) tiers.emplace_back(e.t, e.to);
+    // Tier bands; where the game dropped the mod's modifier, hatched grey.
+    const std::vector<TierBand> bands = tier_bands(tl, end);
     std::vector<std::string> seen_tiers;
-    for (size_t i = 0; i < tiers.size(); ++i) {
-        double t1 = i + 1 < tiers.size() ? tiers[i + 1].first : end;
-        int x0 = static_cast<int>(std::lround(x_of(tiers[i].first))), x1 = static_cast<int>(std::lround(x_of(t1)));
-        if (x1 <= x0 && i + 1 < tiers.size()) continue;
-        c.fill(x0, top, std::max(x1, x0 + 1), bottom, tier_colour(tiers[i].second));
-        if (std::find(seen_tiers.begin(), seen_tiers.end(), tiers[i].second) == seen_tiers.end())
-            seen_tiers.push_back(tiers[i].second);
+    bool seen_dropped = false;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const TierBand& b = bands[i];
+        int x0 = static_cast<int>(std::lround(x_of(b.from))), x1 = static_cast<int>(std::lround(x_of(b.to)));
+        if (x1 <= x0 && i + 1 < bands.size()) continue;
+        if (b.game_dropped) {
+            fill_dropped(c, x0, top, std::max(x1, x0 + 1), bottom);
+            seen_dropped = true;
+            continue;
+        }
+        c.fill(x0, top, std::max(x1, x0 + 1), bottom, tier_colour(b.tier));
+        if (std::find(seen_tiers.begin(), seen_tiers.end(), b.tier) == seen_tiers.end()) seen_tiers.push_back(b.tier);
     }
 
     // Grid and frame-time ticks.
@@ -179,7 +211,9 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     auto bench_bar = [&](double from, double to, const std::string& label) {
         int x0 = static_cast<int>(std::lround(x_of(from))), x1 = static_cast<int>(std::lround(x_of(to)));
         c.fill(x0, top - 10, std::max(x1, x0 + 2), top - 3, kBench);
-        font.draw(c, label, x0, top - 15, 13, kBench);
+        // A label that would run past the plot's right edge ends at it.
+        font.draw(c, label, std::max<double>(left, std::min<double>(x0, right - font.width(label, 13))), top - 15, 13,
+                  kBench);
     };
     for (const Event& e : tl.events()) {
         if (e.kind == EventKind::BenchStart) {
@@ -187,7 +221,7 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
             bench_from = e.t;
             bench_seconds = e.seconds;
         } else if (e.kind == EventKind::BenchEnd && bench_from >= 0) {
-            bench_bar(bench_from, e.t, "benchmark " + fixed(bench_seconds, 0) + " s: " + e.text);
+            bench_bar(bench_from, e.t, benchmark_label(e.t - bench_from, bench_seconds, e.text));
             bench_from = -1;
         }
     }
@@ -198,10 +232,11 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     struct Item {
         std::string label;
         Rgb colour;
-        int kind;  // 0 band, 1 line, 2 dashed line, 3 mark, 4 bar
+        int kind;  // 0 band, 1 line, 2 dashed line, 3 mark, 4 bar, 5 hatched band
     };
     std::vector<Item> items;
     for (const std::string& t : seen_tiers) items.push_back({t, tier_colour(t), 0});
+    if (seen_dropped) items.push_back({kDroppedLabel, kDropped, 5});
     items.push_back({"mean", kMean, 1});
     items.push_back({"range", kRange, 0});
     if (target_ms > 0)
@@ -210,11 +245,23 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
     bool benchmarks = std::any_of(tl.events().begin(), tl.events().end(),
                                   [](const Event& e) { return e.kind == EventKind::BenchStart; });
     if (benchmarks) items.push_back({"benchmark", kBench, 4});
-    double width = 0;
-    for (const Item& it : items) width += 22 + font.width(it.label, 14) + 18;
-    double x = right - width + 18;
-    for (const Item& it : items) {
-        int ix = static_cast<int>(std::lround(x)), y = 24;
+    // One row right of the title, right-aligned; the items that don't fit
+    // there go on a second row below it, also right-aligned.
+    auto item_width = [&](const Item& it) { return 22 + font.width(it.label, 14) + 18; };
+    const double row_from = left + font.width(in.title, 20) + 24;
+    std::vector<int> row(items.size(), 0);
+    double widths[2] = {0, 0};
+    for (size_t i = 0; i < items.size(); ++i) {
+        int r = i > 0 && row[i - 1] == 1 ? 1 : 0;
+        if (r == 0 && right + 18 - (widths[0] + item_width(items[i])) < row_from && i > 0) r = 1;
+        row[i] = r;
+        widths[r] += item_width(items[i]);
+    }
+    double row_x[2] = {right - widths[0] + 18, right - widths[1] + 18};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        double& x = row_x[row[i]];
+        int ix = static_cast<int>(std::lround(x)), y = row[i] == 0 ? 24 : 46;
         switch (it.kind) {
         case 0:
             c.fill(ix, y - 8, ix + 16, y + 6, it.colour, it.label == "range" ? 0.55 : 1);
@@ -230,6 +277,11 @@ std::vector<uint8_t> draw_plot(const PlotInput& in) {
             for (int j = 0; j < 9; ++j) c.fill(ix + 8 - (8 - j) / 2 - 1, y - 6 + j, ix + 8 + (8 - j) / 2 + 2, y - 5 + j, it.colour);
             break;
         case 4: c.fill(ix, y - 4, ix + 16, y + 3, it.colour); break;
+        case 5:
+            fill_dropped(c, ix, y - 8, ix + 16, y + 6);
+            c.fill(ix, y - 8, ix + 16, y - 7, kGrid);
+            c.fill(ix, y + 5, ix + 16, y + 6, kGrid);
+            break;
         }
         font.draw(c, it.label, x + 22, y + 5, 14, kInk);
         x += 22 + font.width(it.label, 14) + 18;

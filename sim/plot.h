@@ -30,6 +30,24 @@ bool write_plot(const std::string& path, const PlotInput& in, std::string* error
 // lightest for the prettiest tiers.
 Rgb tier_colour(const std::string& tier);
 
+// The tiers' background bands of a timeline that ends at `end` s: from its
+// start (ULTRA until the first tier event), one band per tier in force. A
+// band of no modifier that began with the game dropping the mod's modifier
+// at an interior's door is `game_dropped`: the game's look there is none the
+// mod chose.
+struct TierBand {
+    double from = 0, to = 0;
+    std::string tier;
+    bool game_dropped = false;
+};
+std::vector<TierBand> tier_bands(const Timeline& timeline, double end);
+
+// The label of a benchmark run's bar: what ran, "benchmark 60 s: {result}",
+// and for a run that ran for another time than it was started for
+// "benchmark 36 s (of 60 s): {result}". `ran_s` is from its start message to
+// its result.
+std::string benchmark_label(double ran_s, double asked_s, const std::string& result);
+
 // The font the plot's text is drawn with; empty when none is found (the plot
 // then has no text).
 std::string plot_font_path();

@@ -137,6 +137,15 @@ std::string format_summary(const SummaryInput& in) {
         ss << "  mod " << r.mod << " reloaded at " << at << " (the old copy's quorl_unload returned " << r.status
            << ")\n";
     }
+    if (!r.write_failures.empty()) {
+        ss << "  not written   the mods' logs say these files could not be written:\n";
+        for (const WriteFailure& f : r.write_failures)
+            ss << "    " << (f.file.empty() ? std::string("(a file)") : f.file) << "  " << f.log << ": " << f.line
+               << (f.count > 1 ? " (" + std::to_string(f.count) + " times)" : std::string()) << "\n";
+        if (!r.mods_folder)
+            ss << "    the game folder has no mods folder, in which each mod makes its own (quorl-sim run makes it "
+                  "unless --no-mods-folder is given)\n";
+    }
     if (r.written.empty()) {
         ss << "  the mods wrote no files in " << in.game_dir << "\n";
     } else {

@@ -130,15 +130,18 @@ void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
     m_second_frames.push_back(ms);
 
     std::string tier = tier_of_modifier(world.timecycle().active());
+    const uint64_t drops = world.stats().modifier_drops;
     if (tier != m_tier) {
         Event e;
         e.t = t;
         e.kind = EventKind::Tier;
         e.from = m_tier;
         e.to = tier;
+        e.game_dropped = drops != m_modifier_drops && world.timecycle().active() == nullptr;
         m_events.push_back(std::move(e));
         m_tier = std::move(tier);
     }
+    m_modifier_drops = drops;
 
     const std::vector<Message>& messages = world.messages();
     for (; m_messages_seen < messages.size(); ++m_messages_seen) {

@@ -54,6 +54,9 @@ struct Event {
     double t = 0;
     EventKind kind = EventKind::Message;
     std::string from, to;    // tier
+    // tier: the game dropped the mod's modifier on its own in this frame (at
+    // an interior's door), which is why no modifier is active
+    bool game_dropped = false;
     std::string title, text; // message, bench_end (the result text)
     double ms = 0;           // hitch: the frame's time
     double seconds = 0;      // bench_start: the run's length
@@ -110,6 +113,7 @@ private:
     std::vector<float> m_second_frames;
     double m_second_start = 0;
     std::string m_tier = "ULTRA";
+    uint64_t m_modifier_drops = 0;
     size_t m_messages_seen = 0;
     std::array<uint64_t, gb::kPoolCount> m_removed{};
     uint64_t m_controls = 0, m_menu_controls = 0;

@@ -200,12 +200,13 @@ std::string option(const CLI::App& cmd, const std::string& name) {
 
 CLI::App* add_replay_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
-        "replay", "play a frame-time capture (PresentMon, OCAT, CapFrameX, FrameView, MangoHud) as the game's frames, "
+        "replay", "play a frame-time capture (PresentMon, OCAT, CapFrameX, FrameView, MangoHud, or quorl_fps's own "
+                  "bench/bench_NNN.csv) as the game's frames, "
                   "with a benchmark of the mod over the whole capture");
     // A capture's path may start with "/" (under Wine too): no "/option" forms.
     cmd->allow_windows_style_options(false);
     cmd->add_option("capture", "the capture file (CSV)")->required();
-    cmd->add_option("--format", "how to read it: auto (from its header), presentmon, mangohud, ocat, frameview")
+    cmd->add_option("--format", "how to read it: auto (from its header), presentmon, mangohud, ocat, frameview, quorl_fps")
         ->check(CLI::IsMember(capture_formats()));
     cmd->add_option("--process", "the Application name or ProcessID whose frames to play (default: the stream with "
                                  "the most rows)");
@@ -252,9 +253,7 @@ int run_replay(const CLI::App& cmd) {
 
     // The mod keeps its files in a folder of its own under the game's mods
     // folder, which a host that loads mods has; the mod creates only its own.
-    std::error_code ec;
-    fs::create_directories(fs::path(o.game_dir) / "mods", ec);
-    if (ec) return fail("can't create " + (fs::path(o.game_dir) / "mods").string() + ": " + ec.message());
+    if (!make_mods_folder(o.game_dir, &error)) return fail(error);
 
     // The results files as they were: a run's line is appended to what an
     // earlier session in this game folder left.

@@ -382,7 +382,21 @@ SessionReport Session::report() const {
         r.messages = m_world->messages();
     }
     r.costs = m_cost.costs();
+    std::vector<std::string> logs;
+    for (const WrittenFile& w : r.written)
+        if (fs::path(w.path).extension() == ".log") logs.push_back(w.path);
+    r.write_failures = write_failures(m_options.game_dir, logs);
+    std::error_code ec;
+    r.mods_folder = fs::is_directory(fs::path(m_options.game_dir) / "mods", ec);
     return r;
+}
+
+bool make_mods_folder(const std::string& game_dir, std::string* error) {
+    fs::path mods = fs::path(game_dir) / "mods";
+    std::error_code ec;
+    fs::create_directories(mods, ec);
+    if (ec && error) *error = "can't create " + mods.string() + ": " + ec.message();
+    return !ec;
 }
 
 std::vector<std::string> list_files(const std::string& dir) {

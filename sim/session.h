@@ -16,6 +16,7 @@
 #include "record.h"
 #include "scenario.h"
 #include "world.h"
+#include "write_failures.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,10 @@ struct SessionReport {
     double low1_fps = 0;
     uint64_t slow_frames = 0;          // frames of 50 ms or more
     std::vector<WrittenFile> written;  // files created or changed since the start
+    // What the logs written in the session say the mods could not write, and
+    // whether the game folder has the mods folder each mod makes its own in.
+    std::vector<WriteFailure> write_failures;
+    bool mods_folder = true;
     WorldStats world;
     std::vector<Message> messages;     // what the player saw, oldest first
     // Each mod's own cost per frame by the real clock, over the frames after
@@ -178,6 +183,11 @@ private:
 uint64_t call_cheat_input(void* fn, uint64_t a, uint64_t b, uint64_t c, uint64_t d);
 // The game's own cheat-input function (what the last hook jumps to).
 uint64_t game_cheat_input(uint64_t a, uint64_t b, uint64_t c, uint64_t d);
+
+// Makes the game folder's `mods` folder, as a game with a mod loader has it
+// (each mod makes only its own folder in it); false with the reason when it
+// can't.
+bool make_mods_folder(const std::string& game_dir, std::string* error);
 
 // Lists the regular files below dir, relative, sorted.
 std::vector<std::string> list_files(const std::string& dir);

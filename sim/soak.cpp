@@ -1,5 +1,6 @@
 #include "soak.h"
 
+#include "cli_numbers.h"
 #include "host.h"
 #include "process_memory.h"
 #include "progress.h"
@@ -365,15 +366,16 @@ CLI::App* add_soak_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "soak", "hot-reload the mod many times in one process, then play a long session with everything on; prints "
                 "a table of the memory and files measured against their bounds (exit 1 when not clean)");
-    cmd->add_option("--reloads", a.reloads, "unload/reload cycles (default 1000; 0: none)");
+    cmd->add_option("--reloads", a.reloads, "unload/reload cycles (default 1000; 0: none)")
+        ->check(whole_number("reloads", 0));
     cmd->add_option("--hours", a.hours, "simulated hours of the long session (default 24; 0: none)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(number_from_zero("hours"));
     cmd->add_option("--scenario", a.setup.scenario, "the scenario both parts play (default city_drive)");
     cmd->add_option("--bench-every", a.bench_every_min,
                     "minutes between the long session's queued fps_benchmark runs (default 20)")
-        ->check(CLI::PositiveNumber);
+        ->check(positive_number("minutes"));
     cmd->add_option("--cycle-seconds", a.cycle_s, "simulated seconds each reloaded copy plays (default 1)")
-        ->check(CLI::PositiveNumber);
+        ->check(positive_number("seconds"));
     cmd->add_option("--mod", a.setup.mod, "the quorl_fps library (default: the one beside quorl-sim)");
     cmd->add_option("--game-dir", a.setup.game_dir,
                     "where the game folders go (default: quorl-sim-soak in the system's temporary folder)");

@@ -40,8 +40,8 @@ inline std::vector<std::string> text_lines(const std::string& text) {
     return out;
 }
 
-// A UTF-16 path of the host's services as UTF-8 with "/" between its parts.
-inline std::string utf8_slash_path(const char16_t* path) {
+// A UTF-16 text (a path of the host's services) as UTF-8.
+inline std::string utf8_from_utf16(const char16_t* path) {
     std::string out;
     for (const char16_t* p = path; p && *p; ++p) {
         uint32_t cp = *p;
@@ -49,7 +49,6 @@ inline std::string utf8_slash_path(const char16_t* path) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
             ++p;
         }
-        if (cp == '\\') cp = '/';
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {

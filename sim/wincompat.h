@@ -23,7 +23,7 @@ inline constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
 inline void* const kInvalidHandle = reinterpret_cast<void*>(~uintptr_t(0));
 
 #ifndef _WIN32
-// UTF-16 path from the runtime to a POSIX path: "\" becomes "/".
+// UTF-16 path from the runtime to a POSIX path (host_file_path).
 std::string posix_path(const char16_t* path);
 // The runtime asks the kernel about an open file by its handle (host_link.h).
 inline void* handle_from_fd(int fd) {

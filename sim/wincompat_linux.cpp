@@ -18,7 +18,7 @@
 namespace sim {
 
 std::string posix_path(const char16_t* path) {
-    return utf8_slash_path(path);
+    return host_file_path(path);
 }
 
 namespace {

@@ -244,4 +244,34 @@ TEST_F(HostFaults, TheJournalHoldsCompleteVersionsOnly) {
     EXPECT_EQ(faults, (std::vector<std::string>{"write (short) #1 half"}));
 }
 
+// The runtime's paths are the game folder followed by the mod's part, joined
+// with "\". On Linux only that part's backslashes are separators: the game
+// folder's own name keeps its backslashes, and a path that merely begins with
+// the same letters is no path inside it.
+TEST(HostPaths, OnlyThePartInsideTheGameFolderHasItsBackslashesMadeSlashes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows every backslash separates";
+#else
+    const std::string before = sim::game_dir();
+    struct Case {
+        const char* game_dir;
+        const char16_t* path;
+        const char* file;
+    } cases[] = {
+        {"/g/a\\b", u"/g/a\\b/mods\\quorl_fps\\x.txt", "/g/a\\b/mods/quorl_fps/x.txt"},
+        {"/g/a\\b/", u"/g/a\\b/quorl.log", "/g/a\\b/quorl.log"},
+        {"/g/a\\b", u"/g/a\\b\\mods\\x", "/g/a\\b/mods/x"},
+        {"/g/a\\b", u"/g/a\\bc\\x", "/g/a/bc/x"},
+        {"/g/a\\b", u"/elsewhere\\x", "/elsewhere/x"},
+        {"/g/plain", u"/g/plain/mods\\quorl_fps\\bench\\bench_001.csv", "/g/plain/mods/quorl_fps/bench/bench_001.csv"},
+        {"/g/plain", u"/g/plain/mods\\\u00e9t\u00e9.txt", "/g/plain/mods/\xc3\xa9t\xc3\xa9.txt"},
+    };
+    for (const Case& c : cases) {
+        sim::set_game_dir(c.game_dir);
+        EXPECT_EQ(sim::host_file_path(c.path), c.file) << c.game_dir;
+    }
+    sim::set_game_dir(before);
+#endif
+}
+
 }  // namespace

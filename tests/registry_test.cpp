@@ -73,11 +73,17 @@ TEST_F(RegistryTest, RefusedCallbacksAreDestroyed) {
         }
         ActionResult operator()(TickContext&) { return {}; }
     };
+    // The registry is the test's own, so that the kept callback is destroyed
+    // while the count it points at still lives.
     int alive = 0;
-    registry.register_action("kept", {}, Owner(&alive));
-    registry.register_action("kept", {}, Owner(&alive));
-    registry.register_action("Bad", {}, Owner(&alive));
-    EXPECT_EQ(alive, 1);
+    {
+        Registry own;
+        own.register_action("kept", {}, Owner(&alive));
+        own.register_action("kept", {}, Owner(&alive));
+        own.register_action("Bad", {}, Owner(&alive));
+        EXPECT_EQ(alive, 1);
+    }
+    EXPECT_EQ(alive, 0) << "the kept callback goes with the registry";
 }
 
 TEST_F(RegistryTest, FindComparesBytesExactly) {

@@ -210,13 +210,13 @@ TEST(Capture, Errors) {
         {"an unknown header", "time,fps\n0.1,60\n", {},
          "line 1: no frame-time column; looked for MsBetweenPresents (PresentMon 1.x and its default metrics, OCAT, "
          "CapFrameX, FrameView), msBetweenPresents (PresentMon --v1_metrics), FrameTime (PresentMon --v2_metrics), "
-         "frametime (MangoHud) (the header reads time,fps)"},
+         "frametime (MangoHud), frame_ms (quorl_fps's bench/bench_NNN.csv) (the header reads time,fps)"},
         {"a format whose column the header lacks", std::string(kHeader) + "\na.exe,1,0x1,0,0.1,16\n",
          {"mangohud", ""},
          "line 1: no frame-time column; looked for frametime (the header reads "
          "Application,ProcessID,SwapChainAddress,Dropped,TimeInSeconds,MsBetweenPresents)"},
         {"an unknown format", std::string(kHeader) + "\na.exe,1,0x1,0,0.1,16\n", {"ocat2", ""},
-         "unknown format `ocat2` (auto, presentmon, mangohud, ocat, frameview)"},
+         "unknown format `ocat2` (auto, presentmon, mangohud, ocat, frameview, quorl_fps)"},
         {"a frame time that is no number", std::string(kHeader) + "\na.exe,1,0x1,0,0.1,16\na.exe,1,0x1,0,0.2,1x6\n", {},
          "line 3: MsBetweenPresents is `1x6`, not a number"},
         {"a quote not closed", std::string(kHeader) + "\na.exe,1,\"0x1,0,0.1,16\n", {},

@@ -6,6 +6,7 @@
 #include "capture.h"
 #include "e2e_support.h"
 #include "fps_run.h"
+#include "plot.h"
 
 #include "../frame_stats_model.h"
 
@@ -145,6 +146,53 @@ TEST(Replay, ALongCaptureIsPlayedAsRunsOfAtMost59Seconds) {
     fs::remove(capture);
 }
 
+// A player's own run: the bench_001.csv a session's benchmark wrote, replayed,
+// gives a benchmark of the same frames with the same figures, so two of their
+// runs can be compared; the plot's bar says the run lasted what the file
+// holds, not the 60 s the benchmark was started for.
+TEST(Replay, TheModsOwnBenchFileIsReplayedAsItsFrames) {
+    std::string played = e2e::fresh_game_dir("replay_own_played");
+    std::string out;
+    ASSERT_EQ(e2e::run_sim("run --no-progress --game-dir \"" + played + "\" --mod \"" + e2e::mod_path() +
+                               "\" --seconds 30 --queue \"2s fps_benchmark\" --queue \"26s fps_benchmark\"",
+                           &out),
+              0)
+        << out;
+    const std::string bench = played + "/mods/quorl_fps/bench/bench_001.csv";
+    sim::Capture cap;
+    std::string error;
+    ASSERT_TRUE(sim::read_capture_file(bench, {}, &cap, &error)) << error;
+    EXPECT_EQ(cap.format, "quorl_fps benchmark");
+    EXPECT_EQ(cap.quantity, "frame_ms: the frame time the mod sampled");
+    std::vector<std::string> original = split_lines(e2e::read_file(played + "/mods/quorl_fps/bench/results.txt"));
+    ASSERT_EQ(original.size(), 1u);
+
+    std::string dir = e2e::fresh_game_dir("replay_own");
+    std::string record = dir + "-record.jsonl";
+    ASSERT_EQ(e2e::run_sim(replay_args(bench, dir) + " --record \"" + record + "\"", &out), 0) << out;
+    EXPECT_NE(out.find("\n  format        quorl_fps benchmark\n"), std::string::npos) << out;
+    std::vector<std::string> results = split_lines(e2e::read_file(dir + "/mods/quorl_fps/bench/results.txt"));
+    ASSERT_EQ(results.size(), 1u);
+    std::vector<float> frames = as_mod_sees(cap.frame_ms);
+    ASSERT_EQ(frames.size(), cap.frame_ms.size()) << "every frame the mod sampled is in its range";
+    check_run(dir + "/mods/quorl_fps/bench", 1, results[0], frames);
+    EXPECT_EQ(after_samples(results[0]), after_samples(original[0])) << "the same figures as the run played";
+
+    // The run the plot's bar spans: from its start message to its result.
+    std::string text = e2e::read_file(record);
+    auto event_t = [&](const char* event) {
+        size_t at = text.find(std::string("\"event\":\"") + event + "\"");
+        if (at == std::string::npos) return -1.0;
+        return std::strtod(text.c_str() + text.rfind("{\"t\":", at) + 5, nullptr);
+    };
+    double ran = event_t("bench_end") - event_t("bench_start");
+    double capture_s = 0;
+    for (double ms : cap.frame_ms) capture_s += ms / 1000.0;
+    EXPECT_NEAR(ran, capture_s, 0.1);
+    EXPECT_EQ(sim::benchmark_label(ran, 60, "r").rfind("benchmark " + fixed(capture_s, 0) + " s (of 60 s)", 0), 0u);
+    fs::remove(record);
+}
+
 // The mod samples on a 1 ms timer of its millisecond clock: Presenter.exe's
 // frame of 0.6979 ms ends in the millisecond of the frame before it, so the
 // mod never reads it; the replay says so and counts on the mod's 17 frames.
@@ -180,7 +228,7 @@ TEST(Replay, ACaptureThatCantBeReadStopsTheReplay) {
          "quorl-sim: " + unknown +
              ": line 1: no frame-time column; looked for MsBetweenPresents (PresentMon 1.x and its default metrics, "
              "OCAT, CapFrameX, FrameView), msBetweenPresents (PresentMon --v1_metrics), FrameTime (PresentMon "
-             "--v2_metrics), frametime (MangoHud) (the header reads time,fps)\n"},
+             "--v2_metrics), frametime (MangoHud), frame_ms (quorl_fps's bench/bench_NNN.csv) (the header reads time,fps)\n"},
         {replay_args(two, dir + "/game") + " --process 3",
          "quorl-sim: " + two +
              ": no stream of process `3`; the capture has: a.exe pid 1 swap chain 0x1 (1 row); b.exe pid 2 swap chain "

@@ -4,6 +4,7 @@
 // game_mod: a tier step on Ctrl+PageUp, a notification and a cull from
 // game_mod's actions, and one hitch from the scenario's frame times.
 #include "e2e_support.h"
+#include "fps_run.h"
 #include "mod_session.h"
 #include "plot.h"
 #include "progress.h"
@@ -335,6 +336,46 @@ TEST(SimRecord, TierComesFromTheActiveModifier) {
         if (c.modifier) m.name = c.modifier;
         EXPECT_EQ(sim::tier_of_modifier(c.modifier ? &m : nullptr), c.tier);
     }
+}
+
+// A benchmark's bar says what ran: a run that ended at its time by its
+// length, one stopped early (or ended by the replay) by the seconds it ran.
+TEST(SimPlot, BenchmarkLabelSaysWhatRan) {
+    struct Case {
+        double ran, asked;
+        const char* label;
+    } cases[] = {
+        {60.2, 60, "benchmark 60 s: AVG 1"},  // ended at the first update step after its time
+        {36.4, 60, "benchmark 36 s (of 60 s): AVG 1"},
+        {59.0, 60, "benchmark 59 s (of 60 s): AVG 1"},
+        {0.3, 30, "benchmark 0 s (of 30 s): AVG 1"},
+        {120.1, 120, "benchmark 120 s: AVG 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sim::benchmark_label(c.ran, c.asked, "AVG 1"), c.label) << c.ran;
+}
+
+// Where the game dropped the mod's modifier at an interior's door, the span
+// without a modifier is the game's doing, not a tier auto-tune or the player
+// chose: its band is marked apart, until the mod's re-assert (every 5 s)
+// brings its tier back.
+TEST(SimPlot, AnInteriorThatDropsTheModifierHasABandOfItsOwn) {
+    sim::Scenario sc = fpsrun::city(30, sim::Travel::Walk);
+    sc.route[0].seconds = 10;
+    sim::RouteLeg inside = sc.route[0];
+    inside.seconds = 3600;
+    inside.interior = 7;
+    sc.route.push_back(inside);
+    fpsrun::Run run;
+    run.start("plot_interior", sc, "[mod]\ntier = \"LOW\"\nauto = false\n", {}, 16.667);
+    run.run_to(20);
+    const std::vector<sim::TierBand> bands = sim::tier_bands(run.s.timeline(), 20);
+    std::string seen;
+    for (const sim::TierBand& b : bands) seen += b.tier + (b.game_dropped ? "(dropped) " : " ");
+    ASSERT_EQ(seen, "ULTRA LOW ULTRA(dropped) LOW ") << "the game's own look before the mod's start is no drop";
+    EXPECT_NEAR(bands[2].from, 10.0, 0.05);
+    EXPECT_GT(bands[2].to, bands[2].from);
+    EXPECT_LE(bands[2].to - bands[2].from, 5.1);
+    EXPECT_EQ(bands.back().to, 20.0);
 }
 
 }  // namespace

@@ -208,3 +208,35 @@ TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// On Linux a backslash is part of a name: a game folder called `game\folder`
+// is used as it is, and only the mod's own part of each path (the runtime
+// joins it with "\") has its backslashes made slashes.
+TEST(Storage, AGameFolderWithABackslashInItsNameIsUsedAsItIs) {
+    namespace fs = std::filesystem;
+    const fs::path base = e2e::fresh_game_dir("storage_backslash");
+    const std::string dir = (base / "game\\folder").string();
+    e2e::write_file(dir + "/mods/quorl_fps/settings.toml", "[mod]\ntarget_fps = \"75\"\n");
+    sim::SessionOptions o;
+    o.game_dir = dir;
+    o.mods = {e2e::mod_path()};
+    sim::Session s;
+    std::string err;
+    ASSERT_TRUE(s.start(o, &err)) << err;
+    s.frame();
+    for (int i = 0; i < 2; ++i) {  // a benchmark started and stopped: its files and the store
+        s.mod(0).queue_action("fps_benchmark", 13);
+        s.run_seconds(0.5);
+    }
+    s.run_seconds(1.5);  // the store is saved a second after its change
+    s.unload_all();
+
+    EXPECT_TRUE(e2e::has_line(e2e::log_lines(dir + "/quorl.log"),
+                              "config: 1 saved setting(s) read from mods\\quorl_fps\\settings.toml"))
+        << e2e::read_file(dir + "/quorl.log");
+    for (const char* f : {"store.txt", "bench/bench_001.csv", "bench/results.txt"})
+        EXPECT_TRUE(fs::is_regular_file(dir + "/mods/quorl_fps/" + f)) << f;
+    EXPECT_FALSE(fs::exists(base / "game")) << "the folder's name was split at its backslash";
+}
+#endif

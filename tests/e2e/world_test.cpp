@@ -439,4 +439,47 @@ TEST(World, CommandLineRunsAScenarioAndPrintsTheSummary) {
     EXPECT_EQ(out.rfind("quorl-sim: no scenario file or named scenario `no_such_place` (looked in ", 0), 0u) << out;
 }
 
+// The game folder quorl-sim plays in looks like a real game's with a mod
+// loader: `run` makes its mods folder, in which the mod makes its own and
+// writes. Without it (--no-mods-folder) the mod can write nothing, and the
+// summary says which files, with the log's lines, instead of only the log.
+TEST(World, RunMakesTheModsFolderAndTheSummaryNamesFilesThatWereNotWritten) {
+    struct Case {
+        const char* what;
+        const char* options;
+        bool mods;
+    } cases[] = {
+        {"run_mods", "", true},
+        {"run_no_mods", " --no-mods-folder", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = e2e::fresh_game_dir(std::string("world_") + c.what);
+        std::string out;
+        int status = run_sim("run --no-progress --game-dir \"" + dir + "\" --mod \"" + e2e::mod_path() +
+                                 "\" --seconds 30 --queue \"2s fps_benchmark\" --queue \"5s fps_benchmark\"" +
+                                 c.options,
+                             &out, false);
+        ASSERT_EQ(status, 0) << out;
+        const std::string mod = dir + "/mods/quorl_fps/";
+        EXPECT_EQ(fs::is_directory(dir + "/mods"), c.mods);
+        for (const char* f : {"bench/bench_001.csv", "bench/results.txt", "store.txt"})
+            EXPECT_EQ(fs::is_regular_file(mod + f), c.mods) << f;
+        if (c.mods) {
+            EXPECT_EQ(out.find("not written"), std::string::npos) << out;
+            EXPECT_NE(out.find("\n    mods/quorl_fps/bench/bench_001.csv  ("), std::string::npos) << out;
+            continue;
+        }
+        const std::string folder = "file error: can't create the mod's folder";
+        for (const std::string& want : std::vector<std::string>{
+                 std::string("\n  not written   the mods' logs say these files could not be written:\n"),
+              "\n    bench/bench_001.csv  quorl.log: quorl_fps: can't write bench/bench_001.csv: " + folder + "\n",
+              "\n    store.txt  quorl.log: store: " + folder + "\n",
+              "\n    the game folder has no mods folder, in which each mod makes its own (quorl-sim run makes it unless "
+              "--no-mods-folder is given)\n",
+              "\n  files the mods wrote in " + dir + ":\n    quorl.log  ("})
+            EXPECT_NE(out.find(want), std::string::npos) << want << "\n--- in ---\n" << out;
+    }
+}
+
 }  // namespace
