@@ -307,6 +307,7 @@ void create_textures(OverlayState& o, quorl::Runtime& r) {
             make_key(t.key, job.code, job.colour);
             t.slot = *slot;
             t.status = TextureStatus::Pending;
+            t.tries = job.tries;
             t.name = static_cast<String&&>(name);
             o.textures.put(static_cast<OverlayTexture&&>(t));
         } else if (job.tries > 1) {
@@ -318,7 +319,8 @@ void create_textures(OverlayState& o, quorl::Runtime& r) {
 }
 
 // Loaded textures become ready; a failed load is released and made again
-// under a new name.
+// under a new name, with at most 20 tries left and one less than before;
+// after its last try the texture is given up.
 void poll_textures(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     for (size_t i = 0; i < o.textures.size(); ++i) {
@@ -334,7 +336,13 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
         t.status = TextureStatus::Dropped;
         t.slot = -1;
         ++o.name_counter;
-        o.queue.push({key_code(t), key_colour(t), kRetryTries});
+        if (t.tries > 1) {
+            const uint8_t left = t.tries - 1 < kRetryTries ? static_cast<uint8_t>(t.tries - 1) : kRetryTries;
+            o.queue.push({key_code(t), key_colour(t), left});
+        } else {
+            quorl::rt::log_fmt("quorl_fps: overlay texture {} gave up: {}", t.name.view(),
+                               RuntimeError::refused("the game did not load the texture"));
+        }
     }
 }
 

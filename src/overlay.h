@@ -50,7 +50,9 @@ inline constexpr uint32_t kGlyphWidth = 7 * kCellPixels;   // 28
 inline constexpr uint32_t kGlyphHeight = 9 * kCellPixels;  // 36
 inline constexpr uint32_t kSolidSide = 4;
 
-// The build queue: tries of a new texture, and of one whose load failed.
+// The build queue: tries of a new texture, and the most a texture has left
+// once its load failed (each later failure, refused or failed to load, costs
+// one).
 inline constexpr uint8_t kFirstTries = 40;
 inline constexpr uint8_t kRetryTries = 20;
 inline constexpr size_t kCreatesPerRefresh = 6;
@@ -72,6 +74,7 @@ struct OverlayTexture {
     char key[4];
     int32_t slot = -1;  // the game's texture-dictionary slot
     TextureStatus status = TextureStatus::Pending;
+    uint8_t tries = 0;       // the job's tries left when it was made, that one included
     quorl::rt::String name;  // the dictionary's and its one texture's name
 };
 quorl::rt::Str texture_key(const OverlayTexture& t);
