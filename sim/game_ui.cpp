@@ -1,8 +1,11 @@
 #include "game_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -61,6 +64,23 @@ std::optional<int32_t> int_arg(const gb::MovieArg& a) {
 }
 
 }  // namespace
+
+uint64_t images_digest(uint64_t digest, std::string_view text) {
+    // Eight bytes at a time (the last ones zero-filled), each word mixed in
+    // with a multiply and a shift; the length first, so that texts that only
+    // differ in trailing NULs or in where one ends differ.
+    auto mix = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    digest = mix(digest, text.size());
+    for (size_t at = 0; at < text.size(); at += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, text.data() + at, text.size() - at < 8 ? text.size() - at : 8);
+        digest = mix(digest, w);
+    }
+    return digest;
+}
 
 bool GameUi::matches(const std::string& pattern, const std::string& name) {
     // Classic wildcard matching with one backtrack point for the last '*'.
@@ -369,31 +389,39 @@ bool GameUi::invoke(gb::MovieView* view, const char* path, const gb::MovieArg* a
 }
 
 // quorl_images(text): one image per line of at least five tab-separated
-// fields, the line its key. A key shown already keeps its loader; a new one
-// starts one; keys gone are dropped.
+// fields, the line its key. A key shown already keeps its loader and is not
+// read again; a new one is read and starts one; keys gone are dropped.
 bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
-    if (count != 1) return false;
-    std::optional<std::string> text = string_arg(args[0]);
-    if (!text) return false;
+    if (count != 1 || args[0].type != gb::kMovieString || args[0].bits == 0) return false;
+    const std::string_view text(reinterpret_cast<const char*>(args[0].bits));
+    s.images_digest = images_digest(s.images_digest, text);
+    ++s.images_texts;
+    std::unordered_map<std::string_view, size_t> shown;  // the images held, by key
+    shown.reserve(s.images.size());
+    for (size_t i = 0; i < s.images.size(); ++i) shown.emplace(s.images[i].key, i);
+    std::unordered_set<std::string_view> lines;  // this text's keys so far
     std::vector<SceneImage> next;
-    for (const std::string& line : split(*text, '\n')) {
-        std::vector<std::string> fields = split(line, '\t');
-        if (fields.size() < 5) continue;
-        bool repeated = false;
-        for (const SceneImage& i : next) repeated = repeated || i.key == line;
-        if (repeated) continue;
-        SceneImage image;
-        for (SceneImage& old : s.images)
-            if (old.key == line && !old.key.empty()) image = std::move(old);
-        if (image.key.empty()) {
-            image.key = line;
-            image.source = fields[0];
-            image.x = number_of(fields[1]);
-            image.y = number_of(fields[2]);
-            image.width = number_of(fields[3]);
-            image.height = number_of(fields[4]);
-            ++s.image_loads;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (std::count(line.begin(), line.end(), '\t') < 4 || !lines.insert(line).second) continue;
+        auto held = shown.find(line);
+        if (held != shown.end()) {
+            next.push_back(std::move(s.images[held->second]));
+            shown.erase(held);
+            continue;
         }
+        std::vector<std::string> fields = split(std::string(line), '\t');
+        SceneImage image;
+        image.key = std::string(line);
+        image.source = fields[0];
+        image.x = number_of(fields[1]);
+        image.y = number_of(fields[2]);
+        image.width = number_of(fields[3]);
+        image.height = number_of(fields[4]);
+        ++s.image_loads;
         next.push_back(std::move(image));
     }
     s.images = std::move(next);

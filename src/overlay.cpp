@@ -289,8 +289,9 @@ void seed_queue(OverlayState& o) {
 
 // Takes up to six jobs from the front: each one's texture is made and, when
 // the game takes it, waits in the map as pending; a refused one goes to the
-// back with one try less, or is given up after its last.
-void create_textures(OverlayState& o, quorl::Runtime& r) {
+// back with one try less, or is given up after its last. Kept out of line so
+// that bench/overlay_callgrind.sh can tell this one-off work apart.
+[[gnu::noinline]] void create_textures(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     const size_t take = o.queue.size() < kCreatesPerRefresh ? o.queue.size() : kCreatesPerRefresh;
     for (size_t i = 0; i < take; ++i) {
@@ -309,7 +310,10 @@ void create_textures(OverlayState& o, quorl::Runtime& r) {
             t.status = TextureStatus::Pending;
             t.tries = job.tries;
             t.name = static_cast<String&&>(name);
-            o.textures.put(static_cast<OverlayTexture&&>(t));
+            const OverlayTexture& put = o.textures.put(static_cast<OverlayTexture&&>(t));
+            const uint32_t index = texture_code_index(job.code);
+            if (index < kTextureCodes && job.colour < kColourCount)
+                o.texture_at[job.colour][index] = static_cast<uint16_t>(&put - o.textures.begin() + 1);
         } else if (job.tries > 1) {
             o.queue.push({job.code, job.colour, static_cast<uint8_t>(job.tries - 1)});
         } else {
@@ -347,9 +351,9 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
 }
 
 size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
-    char key[4];
-    make_key(key, code, colour);
-    return o.textures.find(Str(key, sizeof key));
+    const uint32_t index = texture_code_index(code);
+    if (index >= kTextureCodes || colour >= kColourCount || o.texture_at[colour][index] == 0) return TextureMap::npos;
+    return o.texture_at[colour][index] - 1u;
 }
 
 bool ready(const OverlayState& o, uint32_t code, uint8_t colour) {

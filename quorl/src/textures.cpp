@@ -191,11 +191,49 @@ int64_t find_image(ImagesLayer& l, uint32_t id) {
     return -1;
 }
 
-bool source_is(Str source, Str dictionary, Str texture) {
-    constexpr Str kScheme = "img://";
-    return source.size() == kScheme.size() + dictionary.size() + 1 + texture.size() && source.starts_with(kScheme) &&
-           source.substr(kScheme.size(), dictionary.size()) == dictionary &&
-           source[kScheme.size() + dictionary.size()] == '/' && source.ends_with(texture);
+// Whether the image's source is "img://{dictionary}/{texture}": its line
+// always starts with the scheme, so the names are what is compared.
+bool source_is(const Image& image, Str dictionary, Str texture) {
+    constexpr size_t kScheme = 6;  // "img://"
+    Str source = image.source();
+    return source.size() == kScheme + dictionary.size() + 1 + texture.size() &&
+           source.substr(kScheme, dictionary.size()) == dictionary && source[kScheme + dictionary.size()] == '/' &&
+           source.substr(source.size() - texture.size()) == texture;
+}
+
+// Appends v in its shortest decimal form, from the table when it was placed
+// lately.
+void append_number(String& out, NumberTexts& numbers, float v) {
+    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
+    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
+    if (e.size != 0 && e.bits == bits) return out.append(e.text, e.size);
+    const size_t start = out.size();
+    append_shortest(out, v);
+    const size_t size = out.size() - start;
+    if (size > sizeof e.text) return;
+    e.bits = bits;
+    e.size = static_cast<uint8_t>(size);
+    vec_copy(e.text, out.data() + start, size);
+}
+
+// The image's line from its source and numbers; the source is written only
+// when it changed.
+void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
+    String& line = image.line;
+    if (same_source) {
+        line.truncate(image.source_size);
+    } else {
+        line.clear();
+        line.append("img://");
+        line.append(dictionary);
+        line.push('/');
+        line.append(texture);
+        image.source_size = static_cast<uint32_t>(line.size());
+    }
+    for (float v : {image.x, image.y, image.width, image.height}) {
+        line.push('\t');
+        append_number(line, numbers, v);
+    }
 }
 
 }  // namespace
@@ -205,36 +243,32 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
                   __builtin_isfinite(height) && width > 0 && height > 0;
     if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
-    if (!fits_a_line(dictionary) || !fits_a_line(texture))
-        return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
     ImagesLayer& l = runtime.images;
     int64_t at = find_image(l, id);
+    // A source the image has already was checked when it was placed.
+    const bool same_source = at >= 0 && source_is(l.images[static_cast<size_t>(at)], dictionary, texture);
+    if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
+        return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
     if (at < 0) {
-        l.images.push(Image{id, String(), 0, 0, 0, 0, 0});
+        l.images.push(Image{});
+        l.images.back().id = id;
         at = static_cast<int64_t>(l.images.size() - 1);
         l.next_hint = l.images.size();
     }
     Image& image = l.images[static_cast<size_t>(at)];
-    bool same = source_is(image.source.view(), dictionary, texture) && image.x == x && image.y == y &&
-                image.width == width && image.height == height;
+    const bool same = same_source && image.x == x && image.y == y && image.width == width && image.height == height;
     if (!same) {
-        if (!source_is(image.source.view(), dictionary, texture)) {
-            image.source.clear();
-            image.source.append("img://");
-            image.source.append(dictionary);
-            image.source.push('/');
-            image.source.append(texture);
-        }
         image.x = x;
         image.y = y;
         image.width = width;
         image.height = height;
+        write_line(image, l.numbers, dictionary, texture, same_source);
+        l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
     // order is seen when the list is put in order at the next tick.
     image.placed = ++l.placings;
     l.placed_again = true;
-    if (!same) l.dirty = true;
     return {};
 }
 
@@ -260,18 +294,22 @@ bool sort_by_placing(Vec<Image>& images) {
     return moved;
 }
 
-void images_text(Vec<Image>& images, String& out) {
-    sort_by_placing(images);
+namespace {
+
+// The images' lines in list order, joined by line feeds.
+void join_lines(const Vec<Image>& images, String& out) {
     out.clear();
     for (size_t i = 0; i < images.size(); ++i) {
-        const Image& image = images[i];
         if (i > 0) out.push('\n');
-        out.append(image.source.view());
-        for (float v : {image.x, image.y, image.width, image.height}) {
-            out.push('\t');
-            append_shortest(out, v);
-        }
+        out.append(images[i].line.view());
     }
+}
+
+}  // namespace
+
+void images_text(Vec<Image>& images, String& out) {
+    sort_by_placing(images);
+    join_lines(images, out);
 }
 
 void serve_images(Runtime& runtime) {
@@ -282,7 +320,7 @@ void serve_images(Runtime& runtime) {
         if (sort_by_placing(l.images)) l.dirty = true;
     }
     if (!l.dirty) return;
-    images_text(l.images, l.text);
+    join_lines(l.images, l.text);  // in order since the step above
     if (l.text == l.sent.view()) {
         l.dirty = false;
         return;
@@ -298,7 +336,8 @@ void serve_images(Runtime& runtime) {
         MovieStatus shown = show_movie(l.movie);
         if (!shown.ok()) return give_up(l, shown.error);
     }
-    MovieValue text = MovieValue::string(l.text.view());
+    // The lines hold no NUL (set_image refuses names with one).
+    MovieValue text = MovieValue::terminated_string(l.text);
     switch (call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&text, 1))) {
     case MovieCall::NotReady: return;
     case MovieCall::Failed: log_line("images: the movie didn't take the update"); break;
