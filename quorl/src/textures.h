@@ -60,10 +60,10 @@ struct Image {
 struct NumberText {
     uint32_t bits = 0;
     uint8_t size = 0;  // 0: empty
-    char text[11] = {};
+    char text[15] = {};
 };
 struct NumberTexts {
-    static constexpr uint32_t kBits = 11;
+    static constexpr uint32_t kBits = 12;
     NumberText entries[1u << kBits];
 };
 
