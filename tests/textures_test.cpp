@@ -386,7 +386,10 @@ TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
         const uint32_t count = 150 + static_cast<uint32_t>(next(60));
         for (uint32_t id = 0; id < count; ++id) {
             const bool bar = id >= 60;
-            const std::string name = bar ? "bar" : "g" + std::to_string(next(4) == 0 ? next(40) : id % 40);
+            // Names short and long, some differing in their first or last byte only.
+            const std::string head = next(7) == 0 ? "pfps4321_" : "qfps4321_";
+            const std::string name = bar ? (next(9) == 0 ? "bar" : head + "barg")
+                                         : (id % 3 == 0 ? "g" : head + "g") + std::to_string(next(4) == 0 ? next(40) : id % 40);
             const float x = static_cast<float>(id) * 1.5f;
             float y = bar ? 300.0f - graph[id - 60] : 20.0f, h = bar ? graph[id - 60] : 18.0f;
             if (next(50) == 0) y = odd[next(std::size(odd))];

@@ -191,33 +191,68 @@ int64_t find_image(ImagesLayer& l, uint32_t id) {
     return -1;
 }
 
+// Short texts compared here, eight bytes at a time (the last eight may
+// overlap the ones before): for a name or two a call of the host's compare
+// service costs more than the comparison.
+bool same_text(Str a, Str b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto word = [](Str s, size_t at) {
+        uint64_t w;
+        __builtin_memcpy(&w, s.data() + at, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (word(a, i) != word(b, i)) return false;
+    return word(a, n - 8) == word(b, n - 8);
+}
+
 // Whether the image's source is "img://{dictionary}/{texture}": its line
 // always starts with the scheme, so the names are what is compared.
 bool source_is(const Image& image, Str dictionary, Str texture) {
     constexpr size_t kScheme = 6;  // "img://"
     Str source = image.source();
     return source.size() == kScheme + dictionary.size() + 1 + texture.size() &&
-           source.substr(kScheme, dictionary.size()) == dictionary && source[kScheme + dictionary.size()] == '/' &&
-           source.substr(source.size() - texture.size()) == texture;
+           same_text(source.substr(kScheme, dictionary.size()), dictionary) &&
+           source[kScheme + dictionary.size()] == '/' &&
+           same_text(source.substr(source.size() - texture.size()), texture);
 }
 
-// Appends v in its shortest decimal form, from the table when it was placed
-// lately.
-void append_number(String& out, NumberTexts& numbers, float v) {
+// The most a float's shortest decimal form takes ("-0.000…00140129846"), and
+// room for a table entry's whole block after it.
+constexpr size_t kLongestNumber = 50;
+constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
+
+// Writes v's shortest decimal form at `out` (from the table when it was
+// placed lately) and gives its size. `out` has room for the form and for a
+// whole table entry.
+size_t number_text(NumberTexts& numbers, float v, char* out) {
     const uint32_t bits = __builtin_bit_cast(uint32_t, v);
     NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
-    if (e.size != 0 && e.bits == bits) return out.append(e.text, e.size);
-    const size_t start = out.size();
-    append_shortest(out, v);
-    const size_t size = out.size() - start;
-    if (size > sizeof e.text) return;
-    e.bits = bits;
-    e.size = static_cast<uint8_t>(size);
-    vec_copy(e.text, out.data() + start, size);
+    if (e.size != 0 && e.bits == bits) {
+        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
+        return e.size;
+    }
+    String& text = numbers.scratch;
+    text.clear();
+    append_shortest(text, v);
+    const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
+    vec_copy(out, text.data(), size);
+    if (size <= sizeof e.text) {
+        e.bits = bits;
+        e.size = static_cast<uint8_t>(size);
+        vec_copy(e.text, text.data(), size);
+    }
+    return size;
 }
 
 // The image's line from its source and numbers; the source is written only
-// when it changed.
+// when it changed, the numbers are put together here and appended at once.
 void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
     String& line = image.line;
     if (same_source) {
@@ -230,10 +265,13 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         line.append(texture);
         image.source_size = static_cast<uint32_t>(line.size());
     }
+    char tail[kNumbersRoom];
+    size_t n = 0;
     for (float v : {image.x, image.y, image.width, image.height}) {
-        line.push('\t');
-        append_number(line, numbers, v);
+        tail[n++] = '\t';
+        n += number_text(numbers, v, tail + n);
     }
+    line.append(tail, n);
 }
 
 }  // namespace

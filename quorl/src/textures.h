@@ -63,8 +63,9 @@ struct NumberText {
     char text[15] = {};
 };
 struct NumberTexts {
-    static constexpr uint32_t kBits = 12;
+    static constexpr uint32_t kBits = 13;
     NumberText entries[1u << kBits];
+    rt::String scratch;  // a number's text on its way into the table
 };
 
 // What one copy of the runtime keeps for its textures and images (a member
