@@ -180,9 +180,13 @@ namespace {
 // The index of the image with that id, or -1. A caller that places its
 // images again in the same order (the overlay, every refresh) finds each
 // one at the hint, right after the previous one.
-int64_t find_image(ImagesLayer& l, uint32_t id) {
+int64_t find_image_from_start(ImagesLayer& l, uint32_t id);
+[[gnu::always_inline]] inline int64_t find_image(ImagesLayer& l, uint32_t id) {
+    if (l.next_hint < l.images.size() && l.images[l.next_hint].id == id) return static_cast<int64_t>(l.next_hint++);
+    return find_image_from_start(l, id);
+}
+int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
     size_t n = l.images.size();
-    if (l.next_hint < n && l.images[l.next_hint].id == id) return static_cast<int64_t>(l.next_hint++);
     for (size_t i = 0; i < n; ++i)
         if (l.images[i].id == id) {
             l.next_hint = i + 1;
@@ -194,7 +198,7 @@ int64_t find_image(ImagesLayer& l, uint32_t id) {
 // Short texts compared here, eight bytes at a time (the last eight may
 // overlap the ones before): for a name or two a call of the host's compare
 // service costs more than the comparison.
-bool same_text(Str a, Str b) {
+[[gnu::always_inline]] inline bool same_text(Str a, Str b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     auto word = [](Str s, size_t at) {
@@ -214,13 +218,13 @@ bool same_text(Str a, Str b) {
 
 // Whether the image's source is "img://{dictionary}/{texture}": its line
 // always starts with the scheme, so the names are what is compared.
-bool source_is(const Image& image, Str dictionary, Str texture) {
+[[gnu::always_inline]] inline bool source_is(const Image& image, Str dictionary, Str texture) {
     constexpr size_t kScheme = 6;  // "img://"
-    Str source = image.source();
+    const Str source = image.source();
     return source.size() == kScheme + dictionary.size() + 1 + texture.size() &&
-           same_text(source.substr(kScheme, dictionary.size()), dictionary) &&
+           same_text(Str(source.data() + kScheme, dictionary.size()), dictionary) &&
            source[kScheme + dictionary.size()] == '/' &&
-           same_text(source.substr(source.size() - texture.size()), texture);
+           same_text(Str(source.data() + source.size() - texture.size(), texture.size()), texture);
 }
 
 // The most a float's shortest decimal form takes ("-0.000…00140129846"), and
@@ -278,34 +282,37 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
 
 Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                  float height) {
-    bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
-                  __builtin_isfinite(height) && width > 0 && height > 0;
-    if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
     ImagesLayer& l = runtime.images;
-    int64_t at = find_image(l, id);
-    // A source the image has already was checked when it was placed.
-    const bool same_source = at >= 0 && source_is(l.images[static_cast<size_t>(at)], dictionary, texture);
-    if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
-        return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
-    if (at < 0) {
-        l.images.push(Image{});
-        l.images.back().id = id;
-        at = static_cast<int64_t>(l.images.size() - 1);
-        l.next_hint = l.images.size();
-    }
-    Image& image = l.images[static_cast<size_t>(at)];
-    const bool same = same_source && image.x == x && image.y == y && image.width == width && image.height == height;
+    const int64_t found = find_image(l, id);
+    Image* image = found >= 0 ? &l.images[static_cast<size_t>(found)] : nullptr;
+    const bool same_source = image != nullptr && source_is(*image, dictionary, texture);
+    // Equal to the image as it was placed before, the placing needs no check
+    // and changes nothing but the order.
+    const bool same = same_source && image->x == x && image->y == y && image->width == width &&
+                      image->height == height;
     if (!same) {
-        image.x = x;
-        image.y = y;
-        image.width = width;
-        image.height = height;
-        write_line(image, l.numbers, dictionary, texture, same_source);
+        bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
+                      __builtin_isfinite(height) && width > 0 && height > 0;
+        if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
+        // A source the image has already was checked when it was placed.
+        if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
+            return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
+        if (image == nullptr) {
+            l.images.push(Image{});
+            image = &l.images.back();
+            image->id = id;
+            l.next_hint = l.images.size();
+        }
+        image->x = x;
+        image->y = y;
+        image->width = width;
+        image->height = height;
+        write_line(*image, l.numbers, dictionary, texture, same_source);
         l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
     // order is seen when the list is put in order at the next tick.
-    image.placed = ++l.placings;
+    image->placed = ++l.placings;
     l.placed_again = true;
     return {};
 }

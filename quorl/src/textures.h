@@ -50,7 +50,7 @@ struct Image {
     // `source_size` bytes.
     rt::String line;
     uint32_t source_size = 0;
-    Str source() const { return line.view().substr(0, source_size); }
+    Str source() const { return Str(line.data(), source_size); }
 };
 
 // The shortest decimal texts of numbers placed lately, by their bits. Most
