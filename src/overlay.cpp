@@ -350,7 +350,7 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
     }
 }
 
-size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
+[[gnu::always_inline]] inline size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
     const uint32_t index = texture_code_index(code);
     if (index >= kTextureCodes || colour >= kColourCount || o.texture_at[colour][index] == 0) return TextureMap::npos;
     return o.texture_at[colour][index] - 1u;
@@ -379,7 +379,7 @@ constexpr size_t kNone = TextureMap::npos;
 
 // The texture that draws (code, colour): that colour's when ready, else the
 // white one when ready, else none.
-size_t drawable(const OverlayState& o, uint32_t code, uint8_t colour) {
+[[gnu::always_inline]] inline size_t drawable(const OverlayState& o, uint32_t code, uint8_t colour) {
     const size_t at = find_texture(o, code, colour);
     if (at != kNone && o.textures[at].status == TextureStatus::Ready) return at;
     if (colour == kWhite) return kNone;
