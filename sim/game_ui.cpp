@@ -74,9 +74,15 @@ uint64_t images_digest(uint64_t digest, std::string_view text) {
         return h ^ (h >> 29);
     };
     digest = mix(digest, text.size());
-    for (size_t at = 0; at < text.size(); at += 8) {
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        digest = mix(digest, w);
+    }
+    if (at < text.size()) {
         uint64_t w = 0;
-        std::memcpy(&w, text.data() + at, text.size() - at < 8 ? text.size() - at : 8);
+        std::memcpy(&w, text.data() + at, text.size() - at);
         digest = mix(digest, w);
     }
     return digest;
@@ -396,23 +402,40 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
     const std::string_view text(reinterpret_cast<const char*>(args[0].bits));
     s.images_digest = images_digest(s.images_digest, text);
     ++s.images_texts;
-    std::unordered_map<std::string_view, size_t> shown;  // the images held, by key
+    // The images held, by key; most lines are found where they were, the
+    // rest through the map. An image once taken is held no more, so that a
+    // line repeated is known as such; so are new lines repeated. The map's
+    // keys are a copy of the images' own, which move into the new list.
+    std::string keys;
+    for (const SceneImage& image : s.images) keys += image.key;
+    std::unordered_map<std::string_view, size_t> shown;
     shown.reserve(s.images.size());
-    for (size_t i = 0; i < s.images.size(); ++i) shown.emplace(s.images[i].key, i);
-    std::unordered_set<std::string_view> lines;  // this text's keys so far
+    for (size_t i = 0, at = 0; i < s.images.size(); at += s.images[i++].key.size())
+        shown.emplace(std::string_view(keys).substr(at, s.images[i].key.size()), i);
+    std::vector<bool> taken(s.images.size());
+    std::unordered_set<std::string_view> fresh;  // this text's new keys so far
     std::vector<SceneImage> next;
+    next.reserve(s.images.size());
     for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (std::count(line.begin(), line.end(), '\t') < 4 || !lines.insert(line).second) continue;
-        auto held = shown.find(line);
-        if (held != shown.end()) {
-            next.push_back(std::move(s.images[held->second]));
-            shown.erase(held);
+        if (std::count(line.begin(), line.end(), '\t') < 4) continue;
+        const size_t here = next.size();
+        size_t held = s.images.size();
+        if (here < s.images.size() && !taken[here] && s.images[here].key == line) {
+            held = here;
+        } else if (auto it = shown.find(line); it != shown.end()) {
+            if (taken[it->second]) continue;  // repeated
+            held = it->second;
+        }
+        if (held < s.images.size()) {
+            taken[held] = true;
+            next.push_back(std::move(s.images[held]));
             continue;
         }
+        if (!fresh.insert(line).second) continue;  // repeated
         std::vector<std::string> fields = split(std::string(line), '\t');
         SceneImage image;
         image.key = std::string(line);
