@@ -33,17 +33,6 @@ double number_of(const std::string& field) {
     return end == field.c_str() + field.size() ? v : NAN;
 }
 
-std::vector<std::string> split(const std::string& text, char by) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(by, start);
-        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
-
 std::optional<std::string> string_arg(const gb::MovieArg& a) {
     if (a.type != gb::kMovieString || a.bits == 0) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(a.bits));
@@ -421,7 +410,6 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (std::count(line.begin(), line.end(), '\t') < 4) continue;
         const size_t here = next.size();
         size_t held = s.images.size();
         if (here < s.images.size() && !taken[here] && s.images[here].key == line) {
@@ -435,15 +423,21 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
             next.push_back(std::move(s.images[held]));
             continue;
         }
-        if (!fresh.insert(line).second) continue;  // repeated
-        std::vector<std::string> fields = split(std::string(line), '\t');
+        // A new line: read once, if it has the five fields.
+        if (std::count(line.begin(), line.end(), '\t') < 4 || !fresh.insert(line).second) continue;
+        std::string_view fields[5];
+        for (size_t f = 0, from = 0; f < 5; ++f) {
+            const size_t tab = line.find('\t', from);
+            fields[f] = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+            from = tab + 1;
+        }
         SceneImage image;
         image.key = std::string(line);
-        image.source = fields[0];
-        image.x = number_of(fields[1]);
-        image.y = number_of(fields[2]);
-        image.width = number_of(fields[3]);
-        image.height = number_of(fields[4]);
+        image.source = std::string(fields[0]);
+        image.x = number_of(std::string(fields[1]));
+        image.y = number_of(std::string(fields[2]));
+        image.width = number_of(std::string(fields[3]));
+        image.height = number_of(std::string(fields[4]));
         ++s.image_loads;
         next.push_back(std::move(image));
     }
