@@ -330,8 +330,13 @@ void remove_image(Runtime& runtime, uint32_t id) {
 // any other order is restored here, before the text is made.
 // True when that moved an image.
 bool sort_by_placing(Vec<Image>& images) {
+    // Placed again in their order, the images are in order already: a look
+    // along the list finds the first one out of place, if any.
+    const Image* list = images.data();
+    size_t first = 1;
+    while (first < images.size() && list[first - 1].placed < list[first].placed) ++first;
     bool moved = false;
-    for (size_t i = 1; i < images.size(); ++i)
+    for (size_t i = first; i < images.size(); ++i)
         for (size_t j = i; j > 0 && images[j - 1].placed > images[j].placed; --j) {
             std::swap(images[j - 1], images[j]);
             moved = true;
