@@ -1,8 +1,11 @@
 #include "game_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -30,17 +33,6 @@ double number_of(const std::string& field) {
     return end == field.c_str() + field.size() ? v : NAN;
 }
 
-std::vector<std::string> split(const std::string& text, char by) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(by, start);
-        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
-
 std::optional<std::string> string_arg(const gb::MovieArg& a) {
     if (a.type != gb::kMovieString || a.bits == 0) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(a.bits));
@@ -61,6 +53,29 @@ std::optional<int32_t> int_arg(const gb::MovieArg& a) {
 }
 
 }  // namespace
+
+uint64_t images_digest(uint64_t digest, std::string_view text) {
+    // Eight bytes at a time (the last ones zero-filled), each word mixed in
+    // with a multiply and a shift; the length first, so that texts that only
+    // differ in trailing NULs or in where one ends differ.
+    auto mix = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    digest = mix(digest, text.size());
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        digest = mix(digest, w);
+    }
+    if (at < text.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, text.data() + at, text.size() - at);
+        digest = mix(digest, w);
+    }
+    return digest;
+}
 
 bool GameUi::matches(const std::string& pattern, const std::string& name) {
     // Classic wildcard matching with one backtrack point for the last '*'.
@@ -369,31 +384,61 @@ bool GameUi::invoke(gb::MovieView* view, const char* path, const gb::MovieArg* a
 }
 
 // quorl_images(text): one image per line of at least five tab-separated
-// fields, the line its key. A key shown already keeps its loader; a new one
-// starts one; keys gone are dropped.
+// fields, the line its key. A key shown already keeps its loader and is not
+// read again; a new one is read and starts one; keys gone are dropped.
 bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
-    if (count != 1) return false;
-    std::optional<std::string> text = string_arg(args[0]);
-    if (!text) return false;
+    if (count != 1 || args[0].type != gb::kMovieString || args[0].bits == 0) return false;
+    const std::string_view text(reinterpret_cast<const char*>(args[0].bits));
+    s.images_digest = images_digest(s.images_digest, text);
+    ++s.images_texts;
+    // The images held, by key; most lines are found where they were, the
+    // rest through the map. An image once taken is held no more, so that a
+    // line repeated is known as such; so are new lines repeated. The map's
+    // keys are a copy of the images' own, which move into the new list.
+    std::string keys;
+    for (const SceneImage& image : s.images) keys += image.key;
+    std::unordered_map<std::string_view, size_t> shown;
+    shown.reserve(s.images.size());
+    for (size_t i = 0, at = 0; i < s.images.size(); at += s.images[i++].key.size())
+        shown.emplace(std::string_view(keys).substr(at, s.images[i].key.size()), i);
+    std::vector<bool> taken(s.images.size());
+    std::unordered_set<std::string_view> fresh;  // this text's new keys so far
     std::vector<SceneImage> next;
-    for (const std::string& line : split(*text, '\n')) {
-        std::vector<std::string> fields = split(line, '\t');
-        if (fields.size() < 5) continue;
-        bool repeated = false;
-        for (const SceneImage& i : next) repeated = repeated || i.key == line;
-        if (repeated) continue;
-        SceneImage image;
-        for (SceneImage& old : s.images)
-            if (old.key == line && !old.key.empty()) image = std::move(old);
-        if (image.key.empty()) {
-            image.key = line;
-            image.source = fields[0];
-            image.x = number_of(fields[1]);
-            image.y = number_of(fields[2]);
-            image.width = number_of(fields[3]);
-            image.height = number_of(fields[4]);
-            ++s.image_loads;
+    next.reserve(s.images.size());
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t here = next.size();
+        size_t held = s.images.size();
+        if (here < s.images.size() && !taken[here] && s.images[here].key == line) {
+            held = here;
+        } else if (auto it = shown.find(line); it != shown.end()) {
+            if (taken[it->second]) continue;  // repeated
+            held = it->second;
         }
+        if (held < s.images.size()) {
+            taken[held] = true;
+            next.push_back(std::move(s.images[held]));
+            continue;
+        }
+        // A new line: read once, if it has the five fields.
+        if (std::count(line.begin(), line.end(), '\t') < 4 || !fresh.insert(line).second) continue;
+        std::string_view fields[5];
+        for (size_t f = 0, from = 0; f < 5; ++f) {
+            const size_t tab = line.find('\t', from);
+            fields[f] = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+            from = tab + 1;
+        }
+        SceneImage image;
+        image.key = std::string(line);
+        image.source = std::string(fields[0]);
+        image.x = number_of(std::string(fields[1]));
+        image.y = number_of(std::string(fields[2]));
+        image.width = number_of(std::string(fields[3]));
+        image.height = number_of(std::string(fields[4]));
+        ++s.image_loads;
         next.push_back(std::move(image));
     }
     s.images = std::move(next);

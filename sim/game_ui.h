@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -58,6 +59,9 @@ struct SceneView {
 
 class GameUi;
 
+// `digest` followed by `text`: the digest of a run of texts, one step a text.
+uint64_t images_digest(uint64_t digest, std::string_view text);
+
 struct Scene {
     gb::SceneObject object{};  // first: the runtime holds its address
     SceneView view;
@@ -74,6 +78,11 @@ struct Scene {
     std::optional<MenuViewCall> menu;
     bool menu_visible = false;
     uint64_t image_loads = 0;  // loaders started, one per new line
+    // The quorl_images texts received, and a digest of all of them in order
+    // (images_digest), so that two sessions can tell whether their scenes
+    // were sent the same texts.
+    uint64_t images_texts = 0;
+    uint64_t images_digest = 0;
     // The methods invoked, by path, oldest first: every one, or in a long
     // session the newest (the older half goes when kSceneCallsKept are held).
     static constexpr size_t kSceneCallsKept = 8192;

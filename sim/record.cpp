@@ -80,8 +80,11 @@ std::string second_line(const SecondRow& r) {
                       ",\"parked\":" + number(r.parked, 3) + ",\"pools\":{";
     for (size_t k = 0; k < gb::kPoolCount; ++k)
         out += std::string(k ? "," : "") + "\"" + kPoolNames[k] + "\":" + std::to_string(r.pools[k]);
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(r.images_digest));
     return out + "},\"weather\":" + json_string(r.weather) +
-           ",\"menu_controls\":" + std::to_string(r.menu_control_frames) + "}";
+           ",\"menu_controls\":" + std::to_string(r.menu_control_frames) + ",\"images\":{\"texts\":" +
+           std::to_string(r.images_texts) + ",\"digest\":\"" + digest + "\"}}";
 }
 
 std::string event_line(const Event& e) {
@@ -190,6 +193,7 @@ void Timeline::frame(const World& world, double t, float ms, const GameUi* ui) {
 
     follow_controls(world, t);
     if (ui) follow_menus(*ui, t);
+    if (ui) follow_images(*ui);
 
     while (t >= m_second_start + 1.0) close_second(world, m_second_start + 1.0);
 }
@@ -243,6 +247,17 @@ void Timeline::follow_controls(const World& world, double t) {
     m_events.push_back(std::move(e));
 }
 
+void Timeline::follow_images(const GameUi& ui) {
+    m_images_texts = 0;
+    m_images_digest = 0;
+    for (const auto& scene : ui.scenes()) {
+        if (scene->name.rfind("quorl_images", 0) != 0) continue;
+        m_images_texts += scene->images_texts;
+        const uint64_t d = scene->images_digest;
+        m_images_digest = images_digest(m_images_digest, std::string_view(reinterpret_cast<const char*>(&d), sizeof d));
+    }
+}
+
 void Timeline::follow_menus(const GameUi& ui, double t) {
     for (const auto& scene : ui.scenes()) {
         if (scene->name.rfind("quorl_menu", 0) != 0) continue;
@@ -290,6 +305,8 @@ void Timeline::close_second(const World& world, double end) {
     int32_t weather = world.current_weather();
     r.weather = weather >= 0 ? gb::kWeatherTable[weather].label : "none";
     r.menu_control_frames = m_second_menu_frames;
+    r.images_texts = m_images_texts;
+    r.images_digest = m_images_digest;
     m_second_menu_frames = 0;
     m_seconds.push_back(std::move(r));
     m_second_frames.clear();

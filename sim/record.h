@@ -46,6 +46,11 @@ struct SecondRow {
     std::string weather;
     // Frames of the second with every control of the menu table disabled.
     uint64_t menu_control_frames = 0;
+    // The images scenes' texts up to the second's end: how many, and the
+    // digest of all of them in order (Scene::images_digest, mixed over the
+    // scenes).
+    uint64_t images_texts = 0;
+    uint64_t images_digest = 0;
 };
 
 enum class EventKind { Tier, Message, Hitch, BenchStart, BenchEnd, Cull, Controls, MenuView, MenuHidden, ModControls, Reload };
@@ -101,6 +106,7 @@ private:
     void close_second(const World& world, double t);
     void follow_controls(const World& world, double t);
     void follow_menus(const GameUi& ui, double t);
+    void follow_images(const GameUi& ui);
 
     struct MenuSeen {
         bool visible = false;
@@ -118,6 +124,7 @@ private:
     std::array<uint64_t, gb::kPoolCount> m_removed{};
     uint64_t m_controls = 0, m_menu_controls = 0;
     uint64_t m_second_menu_frames = 0;
+    uint64_t m_images_texts = 0, m_images_digest = 0;
     std::map<std::string, MenuSeen> m_menus;  // by scene name
     std::vector<uint64_t> m_mod_controls;
 };

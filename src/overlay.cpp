@@ -289,8 +289,9 @@ void seed_queue(OverlayState& o) {
 
 // Takes up to six jobs from the front: each one's texture is made and, when
 // the game takes it, waits in the map as pending; a refused one goes to the
-// back with one try less, or is given up after its last.
-void create_textures(OverlayState& o, quorl::Runtime& r) {
+// back with one try less, or is given up after its last. Kept out of line so
+// that bench/overlay_callgrind.sh can tell this one-off work apart.
+[[gnu::noinline]] void create_textures(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     const size_t take = o.queue.size() < kCreatesPerRefresh ? o.queue.size() : kCreatesPerRefresh;
     for (size_t i = 0; i < take; ++i) {
@@ -307,8 +308,12 @@ void create_textures(OverlayState& o, quorl::Runtime& r) {
             make_key(t.key, job.code, job.colour);
             t.slot = *slot;
             t.status = TextureStatus::Pending;
+            t.tries = job.tries;
             t.name = static_cast<String&&>(name);
-            o.textures.put(static_cast<OverlayTexture&&>(t));
+            const OverlayTexture& put = o.textures.put(static_cast<OverlayTexture&&>(t));
+            const uint32_t index = texture_code_index(job.code);
+            if (index < kTextureCodes && job.colour < kColourCount)
+                o.texture_at[job.colour][index] = static_cast<uint16_t>(&put - o.textures.begin() + 1);
         } else if (job.tries > 1) {
             o.queue.push({job.code, job.colour, static_cast<uint8_t>(job.tries - 1)});
         } else {
@@ -318,7 +323,8 @@ void create_textures(OverlayState& o, quorl::Runtime& r) {
 }
 
 // Loaded textures become ready; a failed load is released and made again
-// under a new name.
+// under a new name, with at most 20 tries left and one less than before;
+// after its last try the texture is given up.
 void poll_textures(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     for (size_t i = 0; i < o.textures.size(); ++i) {
@@ -334,14 +340,20 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
         t.status = TextureStatus::Dropped;
         t.slot = -1;
         ++o.name_counter;
-        o.queue.push({key_code(t), key_colour(t), kRetryTries});
+        if (t.tries > 1) {
+            const uint8_t left = t.tries - 1 < kRetryTries ? static_cast<uint8_t>(t.tries - 1) : kRetryTries;
+            o.queue.push({key_code(t), key_colour(t), left});
+        } else {
+            quorl::rt::log_fmt("quorl_fps: overlay texture {} gave up: {}", t.name.view(),
+                               RuntimeError::refused("the game did not load the texture"));
+        }
     }
 }
 
-size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
-    char key[4];
-    make_key(key, code, colour);
-    return o.textures.find(Str(key, sizeof key));
+[[gnu::always_inline]] inline size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
+    const uint32_t index = texture_code_index(code);
+    if (index >= kTextureCodes || colour >= kColourCount || o.texture_at[colour][index] == 0) return TextureMap::npos;
+    return o.texture_at[colour][index] - 1u;
 }
 
 bool ready(const OverlayState& o, uint32_t code, uint8_t colour) {
@@ -367,7 +379,7 @@ constexpr size_t kNone = TextureMap::npos;
 
 // The texture that draws (code, colour): that colour's when ready, else the
 // white one when ready, else none.
-size_t drawable(const OverlayState& o, uint32_t code, uint8_t colour) {
+[[gnu::always_inline]] inline size_t drawable(const OverlayState& o, uint32_t code, uint8_t colour) {
     const size_t at = find_texture(o, code, colour);
     if (at != kNone && o.textures[at].status == TextureStatus::Ready) return at;
     if (colour == kWhite) return kNone;

@@ -43,6 +43,15 @@ inline constexpr uint32_t kLineCode = 0x110002;
 
 inline constexpr uint32_t kOverlayFirstSlot = 0x7F500000;
 
+// The codes' places in a table of textures: the glyphs of code points 0x20 to
+// 0x7F, then the panel, the bar and the line; kTextureCodes for any other.
+inline constexpr uint32_t kTextureCodes = 0x60 + 3;
+constexpr uint32_t texture_code_index(uint32_t code) {
+    if (code >= 0x20 && code < 0x80) return code - 0x20;
+    if (code >= kPanelCode && code <= kLineCode) return 0x60 + (code - kPanelCode);
+    return kTextureCodes;
+}
+
 // Glyph images: the 5×7 glyph in a 7×9 grid of cells with a one-cell border,
 // each cell 4×4 pixels. The other images are 4×4 pixels of one colour.
 inline constexpr uint32_t kCellPixels = 4;
@@ -50,7 +59,9 @@ inline constexpr uint32_t kGlyphWidth = 7 * kCellPixels;   // 28
 inline constexpr uint32_t kGlyphHeight = 9 * kCellPixels;  // 36
 inline constexpr uint32_t kSolidSide = 4;
 
-// The build queue: tries of a new texture, and of one whose load failed.
+// The build queue: tries of a new texture, and the most a texture has left
+// once its load failed (each later failure, refused or failed to load, costs
+// one).
 inline constexpr uint8_t kFirstTries = 40;
 inline constexpr uint8_t kRetryTries = 20;
 inline constexpr size_t kCreatesPerRefresh = 6;
@@ -72,6 +83,7 @@ struct OverlayTexture {
     char key[4];
     int32_t slot = -1;  // the game's texture-dictionary slot
     TextureStatus status = TextureStatus::Pending;
+    uint8_t tries = 0;       // the job's tries left when it was made, that one included
     quorl::rt::String name;  // the dictionary's and its one texture's name
 };
 quorl::rt::Str texture_key(const OverlayTexture& t);
@@ -119,6 +131,9 @@ struct OverlayState {
     uint32_t slots_used = 0;
     bool queue_seeded = false;
     bool given_up = false;
+    // Each (code, colour)'s place in the texture map plus one, 0 for none:
+    // the layout looks textures up by index, once per character and bar.
+    uint16_t texture_at[kColourCount][kTextureCodes] = {};
 
     // Kept for their capacity: a refresh allocates nothing once the
     // textures exist.

@@ -5,6 +5,7 @@
 #include "textures.h"
 
 #include "log.h"
+#include "num.h"
 #include "runtime.h"
 #include "scenes.h"
 
@@ -18,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -321,6 +324,99 @@ TEST_F(TexturesTest, PlacingAgainKeepsTheOrderOfPlacing) {
     quorl::remove_image(r, 4);
     place_all({9}, 0);
     EXPECT_EQ(order(), "2 3 1 9 ");
+}
+
+// Lines are kept and made again only for images that changed, their numbers
+// partly from a table of recent texts: over many refreshes of a changing
+// list (moves, new textures, a graph that scrolls, removals, new places in
+// the order, more distinct numbers than the table holds, -0 and 0, numbers
+// too long for the table) every text sent is the one made from scratch.
+TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
+    struct Model {
+        std::string source;
+        float x, y, w, h;
+        uint64_t placed;
+    };
+    std::map<uint32_t, Model> model;
+    uint64_t placings = 0;
+    // A placing equal to the image's (-0 equals 0) keeps what it holds.
+    auto place = [&](uint32_t id, Model m) {
+        auto held = model.find(id);
+        if (held != model.end() && held->second.source == m.source && held->second.x == m.x &&
+            held->second.y == m.y && held->second.w == m.w && held->second.h == m.h) {
+            held->second.placed = m.placed;
+            return;
+        }
+        model[id] = m;
+    };
+    auto from_scratch = [&] {
+        std::vector<std::pair<uint64_t, uint32_t>> order;
+        for (const auto& [id, m] : model) order.push_back({m.placed, id});
+        std::sort(order.begin(), order.end());
+        rt::String out;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Model& m = model[order[i].second];
+            if (i > 0) out.push('\n');
+            out.append(m.source);
+            for (float v : {m.x, m.y, m.w, m.h}) {
+                out.push('\t');
+                rt::append_shortest(out, v);
+            }
+        }
+        return std::string(out.view());
+    };
+    uint64_t seed = 7;
+    auto next = [&](uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    const float odd[] = {-0.0f, 0.0f, 1.17549435e-38f, 3.4e38f, 0.1f, 1e-7f, 123456.789f};
+    std::vector<float> graph(200);
+    for (float& v : graph) v = static_cast<float>(next(100000)) / 7.0f;
+    // The scene loaded and shown with a first image.
+    ASSERT_TRUE(quorl::set_image(r, 999, "w", "w", 0, 0, 1, 1).ok());
+    tick();
+    ui.finish_loading();
+    tick();
+    quorl::remove_image(r, 999);
+    std::vector<std::string> expected = {"img://w/w\t0\t0\t1\t1"};
+    for (int refresh = 0; refresh < 300; ++refresh) {
+        graph.erase(graph.begin(), graph.begin() + 7);  // the graph scrolls by 7
+        for (int i = 0; i < 7; ++i) graph.push_back(static_cast<float>(next(100000)) / 7.0f);
+        const uint32_t count = 150 + static_cast<uint32_t>(next(60));
+        for (uint32_t id = 0; id < count; ++id) {
+            const bool bar = id >= 60;
+            // Names short and long, some differing in their first or last byte only.
+            const std::string head = next(7) == 0 ? "pfps4321_" : "qfps4321_";
+            const std::string name = bar ? (next(9) == 0 ? "bar" : head + "barg")
+                                         : (id % 3 == 0 ? "g" : head + "g") + std::to_string(next(4) == 0 ? next(40) : id % 40);
+            const float x = static_cast<float>(id) * 1.5f;
+            float y = bar ? 300.0f - graph[id - 60] : 20.0f, h = bar ? graph[id - 60] : 18.0f;
+            if (next(50) == 0) y = odd[next(std::size(odd))];
+            ASSERT_TRUE(quorl::set_image(r, id, name, name, x, y, 1.5f, h + 0.5f).ok());
+            place(id, Model{"img://" + name + "/" + name, x, y, 1.5f, h + 0.5f, ++placings});
+        }
+        for (uint32_t id = count; id < 210; ++id) {
+            quorl::remove_image(r, id);
+            model.erase(id);
+        }
+        if (next(5) == 0) {  // one image placed again out of order
+            const uint32_t id = static_cast<uint32_t>(next(count));
+            ASSERT_TRUE(quorl::set_image(r, id, "late", "late", 1, 2, 3, 4).ok());
+            place(id, Model{"img://late/late", 1, 2, 3, 4, ++placings});
+        }
+        tick();
+        const std::string text = from_scratch();
+        if (expected.empty() || expected.back() != text) expected.push_back(text);
+    }
+    const std::vector<std::string> got = sent();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        size_t at = 0;
+        while (at < got[i].size() && at < expected[i].size() && got[i][at] == expected[i][at]) ++at;
+        ASSERT_EQ(got[i], expected[i]) << "text " << i << " differs at " << at << ": "
+                                       << got[i].substr(at > 40 ? at - 40 : 0, 80) << " / " << expected[i].substr(at > 40 ? at - 40 : 0, 80);
+    }
 }
 
 TEST_F(TexturesTest, NothingToShowLoadsNothing) {

@@ -51,9 +51,18 @@ struct MovieValue {
     uint32_t u32 = 0;
     double number = 0;
     bool flag = false;
+    // A string its maker knows to hold no NUL byte, followed by one: the game
+    // is given it where it is, without a copy.
+    bool terminated = false;
 
     static MovieValue null() { return {}; }
     static MovieValue string(Str s) { return MovieValue{Type::String, s}; }
+    // `s` must hold no NUL byte and stay unchanged until the call returns.
+    static MovieValue terminated_string(String& s) {
+        MovieValue v{Type::String, Str(s.c_str(), s.size())};
+        v.terminated = true;
+        return v;
+    }
     static MovieValue int32(int32_t v) { return MovieValue{Type::I32, {}, v}; }
     static MovieValue uint32(uint32_t v) { return MovieValue{Type::U32, {}, 0, v}; }
     static MovieValue real(double v) { return MovieValue{Type::Double, {}, 0, 0, v}; }

@@ -170,6 +170,15 @@ void read_return(const gb::MovieArg& out, MovieReturn* result) {
     }
 }
 
+// The text's bytes but its NULs, the pieces between them copied as blocks.
+void append_without_nul(String& out, Str rest) {
+    for (size_t nul = rest.find('\0'); nul != Str::npos; nul = rest.find('\0')) {
+        out.append(rest.substr(0, nul));
+        rest.remove_prefix(nul + 1);
+    }
+    out.append(rest);
+}
+
 }  // namespace
 
 String scene_attempt_name(Str name, uint32_t attempt) {
@@ -277,14 +286,14 @@ MovieCall call_movie(MovieHandle& h, Str path, std::span<const MovieValue> value
     if (has_nul(path)) return MovieCall::Failed;
 
     // The strings go into one block, each without its NUL bytes and ended by
-    // one; their addresses are taken once the block is complete.
+    // one; their addresses are taken once the block is complete. A terminated
+    // string is passed where it is.
     String texts;
     Vec<size_t> starts;
     for (const MovieValue& v : values) {
-        if (v.type != MovieValue::Type::String) continue;
+        if (v.type != MovieValue::Type::String || v.terminated) continue;
         starts.push(texts.size());
-        for (char c : v.text)
-            if (c != '\0') texts.push(c);
+        append_without_nul(texts, v.text);
         texts.push('\0');
     }
     Vec<gb::MovieArg> args;
@@ -296,7 +305,7 @@ MovieCall call_movie(MovieHandle& h, Str path, std::span<const MovieValue> value
         case MovieValue::Type::Null: a.type = gb::kMovieNull; break;
         case MovieValue::Type::String:
             a.type = gb::kMovieString;
-            a.bits = reinterpret_cast<uint64_t>(texts.data() + starts[next_text++]);
+            a.bits = reinterpret_cast<uint64_t>(v.terminated ? v.text.data() : texts.data() + starts[next_text++]);
             break;
         case MovieValue::Type::I32:
             a.type = gb::kMovieInt;

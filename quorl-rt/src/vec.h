@@ -136,7 +136,11 @@ public:
         while (m_size > out) pop();
     }
     void truncate(size_t n) {
-        while (m_size > n) pop();
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            if (m_size > n) m_size = n;
+        } else {
+            while (m_size > n) pop();
+        }
     }
     void clear() { truncate(0); }
     void resize(size_t n, const T& fill = T()) {

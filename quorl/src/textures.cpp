@@ -180,9 +180,13 @@ namespace {
 // The index of the image with that id, or -1. A caller that places its
 // images again in the same order (the overlay, every refresh) finds each
 // one at the hint, right after the previous one.
-int64_t find_image(ImagesLayer& l, uint32_t id) {
+int64_t find_image_from_start(ImagesLayer& l, uint32_t id);
+[[gnu::always_inline]] inline int64_t find_image(ImagesLayer& l, uint32_t id) {
+    if (l.next_hint < l.images.size() && l.images[l.next_hint].id == id) return static_cast<int64_t>(l.next_hint++);
+    return find_image_from_start(l, id);
+}
+int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
     size_t n = l.images.size();
-    if (l.next_hint < n && l.images[l.next_hint].id == id) return static_cast<int64_t>(l.next_hint++);
     for (size_t i = 0; i < n; ++i)
         if (l.images[i].id == id) {
             l.next_hint = i + 1;
@@ -191,50 +195,125 @@ int64_t find_image(ImagesLayer& l, uint32_t id) {
     return -1;
 }
 
-bool source_is(Str source, Str dictionary, Str texture) {
-    constexpr Str kScheme = "img://";
-    return source.size() == kScheme.size() + dictionary.size() + 1 + texture.size() && source.starts_with(kScheme) &&
-           source.substr(kScheme.size(), dictionary.size()) == dictionary &&
-           source[kScheme.size() + dictionary.size()] == '/' && source.ends_with(texture);
+// Short texts compared here, eight bytes at a time (the last eight may
+// overlap the ones before): for a name or two a call of the host's compare
+// service costs more than the comparison.
+[[gnu::always_inline]] inline bool same_text(Str a, Str b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto word = [](Str s, size_t at) {
+        uint64_t w;
+        __builtin_memcpy(&w, s.data() + at, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (word(a, i) != word(b, i)) return false;
+    return word(a, n - 8) == word(b, n - 8);
+}
+
+// Whether the image's source is "img://{dictionary}/{texture}": its line
+// always starts with the scheme, so the names are what is compared.
+[[gnu::always_inline]] inline bool source_is(const Image& image, Str dictionary, Str texture) {
+    constexpr size_t kScheme = 6;  // "img://"
+    const Str source = image.source();
+    return source.size() == kScheme + dictionary.size() + 1 + texture.size() &&
+           same_text(Str(source.data() + kScheme, dictionary.size()), dictionary) &&
+           source[kScheme + dictionary.size()] == '/' &&
+           same_text(Str(source.data() + source.size() - texture.size(), texture.size()), texture);
+}
+
+// The most a float's shortest decimal form takes ("-0.000…00140129846"), and
+// room for a table entry's whole block after it.
+constexpr size_t kLongestNumber = 50;
+constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
+
+// Writes v's shortest decimal form at `out` (from the table when it was
+// placed lately) and gives its size. `out` has room for the form and for a
+// whole table entry.
+size_t number_text(NumberTexts& numbers, float v, char* out) {
+    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
+    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
+    if (e.size != 0 && e.bits == bits) {
+        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
+        return e.size;
+    }
+    String& text = numbers.scratch;
+    text.clear();
+    append_shortest(text, v);
+    const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
+    vec_copy(out, text.data(), size);
+    if (size <= sizeof e.text) {
+        e.bits = bits;
+        e.size = static_cast<uint8_t>(size);
+        vec_copy(e.text, text.data(), size);
+    }
+    return size;
+}
+
+// The image's line from its source and numbers; the source is written only
+// when it changed, the numbers are put together here and appended at once.
+void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
+    String& line = image.line;
+    if (same_source) {
+        line.truncate(image.source_size);
+    } else {
+        line.clear();
+        line.append("img://");
+        line.append(dictionary);
+        line.push('/');
+        line.append(texture);
+        image.source_size = static_cast<uint32_t>(line.size());
+    }
+    char tail[kNumbersRoom];
+    size_t n = 0;
+    for (float v : {image.x, image.y, image.width, image.height}) {
+        tail[n++] = '\t';
+        n += number_text(numbers, v, tail + n);
+    }
+    line.append(tail, n);
 }
 
 }  // namespace
 
 Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                  float height) {
-    bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
-                  __builtin_isfinite(height) && width > 0 && height > 0;
-    if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
-    if (!fits_a_line(dictionary) || !fits_a_line(texture))
-        return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
     ImagesLayer& l = runtime.images;
-    int64_t at = find_image(l, id);
-    if (at < 0) {
-        l.images.push(Image{id, String(), 0, 0, 0, 0, 0});
-        at = static_cast<int64_t>(l.images.size() - 1);
-        l.next_hint = l.images.size();
-    }
-    Image& image = l.images[static_cast<size_t>(at)];
-    bool same = source_is(image.source.view(), dictionary, texture) && image.x == x && image.y == y &&
-                image.width == width && image.height == height;
+    const int64_t found = find_image(l, id);
+    Image* image = found >= 0 ? &l.images[static_cast<size_t>(found)] : nullptr;
+    const bool same_source = image != nullptr && source_is(*image, dictionary, texture);
+    // Equal to the image as it was placed before, the placing needs no check
+    // and changes nothing but the order.
+    const bool same = same_source && image->x == x && image->y == y && image->width == width &&
+                      image->height == height;
     if (!same) {
-        if (!source_is(image.source.view(), dictionary, texture)) {
-            image.source.clear();
-            image.source.append("img://");
-            image.source.append(dictionary);
-            image.source.push('/');
-            image.source.append(texture);
+        bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
+                      __builtin_isfinite(height) && width > 0 && height > 0;
+        if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
+        // A source the image has already was checked when it was placed.
+        if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
+            return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
+        if (image == nullptr) {
+            l.images.push(Image{});
+            image = &l.images.back();
+            image->id = id;
+            l.next_hint = l.images.size();
         }
-        image.x = x;
-        image.y = y;
-        image.width = width;
-        image.height = height;
+        image->x = x;
+        image->y = y;
+        image->width = width;
+        image->height = height;
+        write_line(*image, l.numbers, dictionary, texture, same_source);
+        l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
     // order is seen when the list is put in order at the next tick.
-    image.placed = ++l.placings;
+    image->placed = ++l.placings;
     l.placed_again = true;
-    if (!same) l.dirty = true;
     return {};
 }
 
@@ -251,8 +330,13 @@ void remove_image(Runtime& runtime, uint32_t id) {
 // any other order is restored here, before the text is made.
 // True when that moved an image.
 bool sort_by_placing(Vec<Image>& images) {
+    // Placed again in their order, the images are in order already: a look
+    // along the list finds the first one out of place, if any.
+    const Image* list = images.data();
+    size_t first = 1;
+    while (first < images.size() && list[first - 1].placed < list[first].placed) ++first;
     bool moved = false;
-    for (size_t i = 1; i < images.size(); ++i)
+    for (size_t i = first; i < images.size(); ++i)
         for (size_t j = i; j > 0 && images[j - 1].placed > images[j].placed; --j) {
             std::swap(images[j - 1], images[j]);
             moved = true;
@@ -260,18 +344,22 @@ bool sort_by_placing(Vec<Image>& images) {
     return moved;
 }
 
-void images_text(Vec<Image>& images, String& out) {
-    sort_by_placing(images);
+namespace {
+
+// The images' lines in list order, joined by line feeds.
+void join_lines(const Vec<Image>& images, String& out) {
     out.clear();
     for (size_t i = 0; i < images.size(); ++i) {
-        const Image& image = images[i];
         if (i > 0) out.push('\n');
-        out.append(image.source.view());
-        for (float v : {image.x, image.y, image.width, image.height}) {
-            out.push('\t');
-            append_shortest(out, v);
-        }
+        out.append(images[i].line.view());
     }
+}
+
+}  // namespace
+
+void images_text(Vec<Image>& images, String& out) {
+    sort_by_placing(images);
+    join_lines(images, out);
 }
 
 void serve_images(Runtime& runtime) {
@@ -282,7 +370,7 @@ void serve_images(Runtime& runtime) {
         if (sort_by_placing(l.images)) l.dirty = true;
     }
     if (!l.dirty) return;
-    images_text(l.images, l.text);
+    join_lines(l.images, l.text);  // in order since the step above
     if (l.text == l.sent.view()) {
         l.dirty = false;
         return;
@@ -298,7 +386,8 @@ void serve_images(Runtime& runtime) {
         MovieStatus shown = show_movie(l.movie);
         if (!shown.ok()) return give_up(l, shown.error);
     }
-    MovieValue text = MovieValue::string(l.text.view());
+    // The lines hold no NUL (set_image refuses names with one).
+    MovieValue text = MovieValue::terminated_string(l.text);
     switch (call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&text, 1))) {
     case MovieCall::NotReady: return;
     case MovieCall::Failed: log_line("images: the movie didn't take the update"); break;

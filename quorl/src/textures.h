@@ -40,12 +40,32 @@ struct TextureDictionary {
 // at (x, y), sized width × height, in stage units.
 struct Image {
     uint32_t id = 0;
-    rt::String source;
     float x = 0, y = 0, width = 0, height = 0;
     // When it was last placed: the list's order is the order of placing
     // (a placed image goes after every other), kept by these numbers so that
     // placing again updates the entry where it is.
     uint64_t placed = 0;
+    // Its line of the movie's text, "{source}\t{x}\t{y}\t{width}\t{height}",
+    // made again only when the image changes; the source is its first
+    // `source_size` bytes.
+    rt::String line;
+    uint32_t source_size = 0;
+    Str source() const { return Str(line.data(), source_size); }
+};
+
+// The shortest decimal texts of numbers placed lately, by their bits. Most
+// numbers of a changed line were placed before (the same place, or a graph
+// bar's height one bar further on), and formatting them is the costly part
+// of a line; a text longer than an entry holds is made every time.
+struct NumberText {
+    uint32_t bits = 0;
+    uint8_t size = 0;  // 0: empty
+    char text[15] = {};
+};
+struct NumberTexts {
+    static constexpr uint32_t kBits = 13;
+    NumberText entries[1u << kBits];
+    rt::String scratch;  // a number's text on its way into the table
 };
 
 // What one copy of the runtime keeps for its textures and images (a member
@@ -55,8 +75,9 @@ struct ImagesLayer {
     rt::Vec<Image> images;  // at most one per id; in the order placed once sorted by `placed`
     uint64_t placings = 0;  // the last `placed` number given
     size_t next_hint = 0;   // where the next placing's id is looked for first
+    NumberTexts numbers;
     rt::MovieHandle movie;  // the images scene, state Failed until loaded
-    rt::String text;        // the list as text, rebuilt while there is work
+    rt::String text;        // the images' lines joined, rebuilt while there is work
     rt::String sent;        // the text the movie has (empty at first)
     // The list changed since its text was last sent (or found unchanged);
     // an idle tick looks at this flag and the next one only.
@@ -97,7 +118,7 @@ rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture,
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
 
-// The list as the movie's text: one line per image in the order placed (the
+// The list as the movie's text: the images' lines in the order placed (the
 // list is put in that order first), "{source}\t{x}\t{y}\t{width}\t{height}"
 // with the numbers in their shortest decimal form, joined by line feeds.
 void images_text(rt::Vec<Image>& images, rt::String& out);

@@ -280,6 +280,18 @@ TEST_F(SimUiObjects, TheScenesMovieKeepsOneLoaderPerLine) {
     EXPECT_EQ(at(10, 20), (std::vector<int>{0x3A, 0x4A, 0x5A}));
     EXPECT_EQ(at(2, 2), (std::vector<int>{0, 0, 255}));
 
+    // Held lines, a short one among them, in another order and repeated: the
+    // same two images, their loaders kept.
+    EXPECT_TRUE(invoke(s, "root.quorl_images", {text("x\t1\t2\t3\t4\nimg://slow/t\t0\t0\t5\t5")}));
+    const uint64_t loads = scene.image_loads;
+    EXPECT_TRUE(invoke(s, "root.quorl_images",
+                       {text("img://slow/t\t0\t0\t5\t5\nx\t1\t2\t3\t4\nimg://slow/t\t0\t0\t5\t5\nx\t1\t2\t3\t4")}));
+    ASSERT_EQ(scene.images.size(), 2u);
+    EXPECT_EQ(scene.images[0].key, "img://slow/t\t0\t0\t5\t5");
+    EXPECT_EQ(scene.images[1].key, "x\t1\t2\t3\t4");
+    EXPECT_EQ(scene.images[0].state, sim::SceneImage::State::Loaded);
+    EXPECT_EQ(scene.image_loads, loads);
+
     EXPECT_FALSE(invoke(s, "root.quorl_images", {}));
     EXPECT_FALSE(invoke(s, "root.quorl_images", {integer(1)}));
     EXPECT_FALSE(invoke(s, "root.no_such_method", {}));

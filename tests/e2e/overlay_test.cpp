@@ -2,9 +2,9 @@
 // on screen in its colours, and the text read back from the placed images
 // (each image's texture names its character and colour) holds the statistics
 // of the frames the game reported up to that refresh, which the graph's bars
-// pin down; a texture store that takes nothing turns the overlay off; a
-// texture that fails to load is made again under a new name; Ctrl+Home off
-// and on again reuses the textures.
+// pin down; a texture store that takes nothing turns the overlay off, and so
+// do textures that never load; a texture that fails to load is made again
+// under a new name; Ctrl+Home off and on again reuses the textures.
 #include "fps_run.h"
 #include "screen.h"
 
@@ -221,6 +221,30 @@ TEST_F(Overlay, AStoreThatTakesNoTextureTurnsTheOverlayOff) {
                                         "quorl_fps: overlay off: overlay textures unavailable"}));
     EXPECT_EQ(run.s.ui().texture_loads(), loads);
     EXPECT_EQ(run.lines("quorl_fps: overlay texture ").size(), 149u);
+}
+
+// Every texture is taken and never loads: each is made again under new names
+// until its tries are spent, gives up once, and the overlay then turns off;
+// nothing is made after that.
+TEST_F(Overlay, TexturesThatNeverLoadAreGivenUpAndTheOverlayTurnsOff) {
+    sim::Scenario sc = fpsrun::city(400);
+    sc.ui.fail_textures = "*";
+    run.start("overlay_never_loads", sc, "", {}, 50);
+    run.run_to(395);
+    std::vector<std::string> gave_up = run.lines("quorl_fps: overlay texture ");
+    ASSERT_EQ(gave_up.size(), 149u);
+    for (const std::string& line : gave_up)
+        EXPECT_NE(line.find(" gave up: the game refused: the game did not load the texture"), std::string::npos)
+            << line;
+    EXPECT_NE(gave_up[0].find("_panel_"), std::string::npos) << "made again under a numbered name: " << gave_up[0];
+    EXPECT_EQ(run.lines("quorl_fps: overlay off"),
+              std::vector<std::string>{"quorl_fps: overlay off: the game took none of the overlay textures"});
+    EXPECT_TRUE(shown(run.s.ui()).empty());
+    // 20 loads after the first failed one, for each texture; then none.
+    const uint64_t loads = run.s.ui().texture_loads();
+    EXPECT_EQ(loads, 149u * 21u);
+    run.run_to(400);
+    EXPECT_EQ(run.s.ui().texture_loads(), loads);
 }
 
 TEST_F(Overlay, ATextureThatFailsToLoadIsMadeAgainUnderANewName) {
