@@ -232,22 +232,26 @@ bool write_all(FileHandle h, Str bytes) {
 }
 
 bool append_to_file(Str full_path, Str bytes) {
-    Vec<char16_t> wide = platform::file_path(full_path);
+    // Like the direct write: only into a file of its own, never through a
+    // link at its name or into a file with other names.
+    FileHandle h = open_file(full_path, kGenericRead | kGenericWrite, kOpenExisting, kOpenReparsePoint);
+    if (h == nullptr) return false;
+    if (!own_file(h, full_path)) {
+        close_file(h);
+        return false;
+    }
     const HostLink& l = host();
-    void* h = l.host_create_file->entry(wide.data(), kGenericRead | kGenericWrite, kShareAll, nullptr, kOpenExisting,
-                                        kAttributeNormal, nullptr);
-    if (!handle_ok(h)) return false;
     char block[4096];
     for (;;) {
         uint32_t got = 0;
         if (l.host_read_file->entry(h, block, sizeof block, &got, nullptr) == 0) {
-            l.host_close_handle->entry(h);
+            close_file(h);
             return false;
         }
         if (got == 0) break;
     }
     bool ok = write_all(h, bytes);
-    l.host_close_handle->entry(h);
+    close_file(h);
     return ok;
 }
 

@@ -270,6 +270,23 @@ TEST(Links, TheDirectWriteNeverGoesThroughALinkAtTheFilesNameAndTheLogReplacesOn
     }
 }
 
+TEST(Links, AResultsLineIsNeverAddedThroughALinkToAFileOverSixteenMiB) {
+    // A results.txt read only in part gets its new line added in place: that
+    // write too stays out of a file with a link at its name or other names.
+    std::string big;
+    while (big.size() <= 16u * 1024 * 1024) big += "#1  an outside line\n";
+    for (Link kind : {Link::Symbolic, Link::Hard}) {
+        SCOPED_TRACE(link_name(kind));
+        Game g = fresh_game(std::string("links_append_") + link_name(kind));
+        Victim v{fs::absolute(g.outside + "/results.txt").string(), big};
+        e2e::write_file(v.path, v.bytes);
+        plant(kind, g.mod() + "/bench/results.txt", v.path);
+        play(g, false);
+        expect_untouched(v);
+        expect_own_file(g.mod() + "/bench/bench_001.csv");
+    }
+}
+
 TEST(Links, AMoveReplacesALinkAtTheFilesNameWithTheModsOwnFile) {
     for (Link kind : {Link::Symbolic, Link::Hard}) {
         SCOPED_TRACE(link_name(kind));
