@@ -34,8 +34,11 @@ bool magic_is(const char* field, const char (&magic)[8]) {
 void record_link() { g_link.store(&QUORL_LINK, std::memory_order_release); }
 
 bool link_record_valid() {
+    // Asked on every tick: the record is 8-aligned, so its magic is one word.
     const volatile HostLink& l = QUORL_LINK;
-    return magic_is(const_cast<const char*>(l.magic), kLinkMagic) && l.host_ready != 0;
+    uint64_t want;
+    __builtin_memcpy(&want, kLinkMagic, 8);
+    return *reinterpret_cast<const volatile uint64_t*>(l.magic) == want && l.host_ready != 0;
 }
 
 bool link_ok() { return g_link.load(std::memory_order_acquire) != nullptr && link_record_valid(); }
