@@ -110,8 +110,13 @@ quorl::ServiceCell<quorl::svc::ModuleFileName> c_module{svc_module_file_name};
 }  // namespace
 
 thread_local uint64_t t_file_service_ns = 0;
+thread_local uint64_t t_file_service_cpu_ns = 0;
 uint64_t file_service_ns() { return t_file_service_ns; }
-void add_file_service_ns(uint64_t ns) { t_file_service_ns += ns; }
+uint64_t file_service_cpu_ns() { return t_file_service_cpu_ns; }
+void add_file_service_ns(uint64_t real, uint64_t cpu) {
+    t_file_service_ns += real;
+    t_file_service_cpu_ns += cpu;
+}
 
 const char* host_call_name(HostCall c) {
     constexpr const char* kNames[kHostCallCount] = {"create", "read", "write", "flush", "close",

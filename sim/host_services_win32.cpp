@@ -71,6 +71,13 @@ int32_t close_handle(void* h) {
     return closed && !fails ? 1 : 0;
 }
 uint32_t thread_id() { return GetCurrentThreadId(); }
+// Kernel plus user time in 100-ns units (as fine as the system keeps it).
+uint64_t thread_cpu_ns() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto ticks = [](const FILETIME& f) { return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100;
+}
 uint32_t process_id() { return GetCurrentProcessId(); }
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 void lock_exclusive(void* word) { AcquireSRWLockExclusive(static_cast<SRWLOCK*>(word)); }
