@@ -58,6 +58,63 @@ uint32_t* radix_sort(uint32_t* keys, uint32_t* spare, size_t n) {
     return src;
 }
 
+// Sorts n keys in place: by insertion when few, else by the radix sort (the
+// spare buffer holds at least n).
+void sort_keys(uint32_t* keys, uint32_t* spare, size_t n) {
+    if (n <= 32) {
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t k = keys[i];
+            size_t j = i;
+            for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+            keys[j] = k;
+        }
+        return;
+    }
+    const uint32_t* sorted = radix_sort(keys, spare, n);
+    if (sorted != keys) __builtin_memcpy(keys, sorted, n * sizeof *keys);
+}
+
+inline void swap_keys(uint32_t* a, uint32_t* b) {
+    uint32_t t = *a;
+    *a = *b;
+    *b = t;
+}
+
+// Puts into keys[k] the key that a sort of keys[0, n) would put there, with
+// no larger key before it and no smaller one after it (quickselect with a
+// median-of-three pivot; a range that keeps failing to shrink is sorted).
+void select_key(uint32_t* keys, uint32_t* spare, size_t n, size_t k) {
+    size_t lo = 0, hi = n;  // the wanted position lies in [lo, hi)
+    int rounds_left = 64;
+    while (hi - lo > 16) {
+        if (--rounds_left == 0) return sort_keys(keys + lo, spare, hi - lo);
+        size_t mid = lo + (hi - lo) / 2;
+        uint32_t* a = keys + lo;
+        uint32_t* b = keys + mid;
+        uint32_t* c = keys + hi - 1;
+        if (*b < *a) swap_keys(a, b);
+        if (*c < *b) swap_keys(b, c);
+        if (*b < *a) swap_keys(a, b);
+        const uint32_t pivot = *b;
+        // Hoare partition of (lo, hi - 1): the ends already lie on their sides.
+        size_t i = lo, j = hi - 1;
+        for (;;) {
+            do ++i;
+            while (keys[i] < pivot);
+            do --j;
+            while (keys[j] > pivot);
+            if (i >= j) break;
+            swap_keys(keys + i, keys + j);
+        }
+        // [lo, j] holds keys <= pivot, (j, hi) keys >= pivot.
+        if (k <= j)
+            hi = j + 1;
+        else
+            lo = j + 1;
+    }
+    sort_keys(keys + lo, spare, hi - lo);
+}
+
 // trunc(a × b + 0.5) with the product and the sum in single precision.
 inline uint64_t rounded_index(uint64_t a, float b) {
     float v = static_cast<float>(a) * b + 0.5f;
@@ -103,33 +160,64 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     for (float x : second) sum += x;
     const float mean = sum / nf;
 
-    float squares = 0.0f;
-    for (float x : first) squares += (x - mean) * (x - mean);
-    for (float x : second) squares += (x - mean) * (x - mean);
-    const float variance = squares / nf;
-
     scratch.keys.resize(n);
     scratch.spare.resize(n);
     uint32_t* keys = scratch.keys.data();
+    uint32_t* spare = scratch.spare.data();
+    float squares = 0.0f;
+    uint32_t min_key = 0xFFFFFFFFu;
     size_t at = 0;
-    for (float x : first) keys[at++] = float_key(x);
-    for (float x : second) keys[at++] = float_key(x);
-    const uint32_t* sorted = radix_sort(keys, scratch.spare.data(), n);
+    for (float x : first) {
+        squares += (x - mean) * (x - mean);
+        uint32_t k = float_key(x);
+        keys[at++] = k;
+        min_key = k < min_key ? k : min_key;
+    }
+    for (float x : second) {
+        squares += (x - mean) * (x - mean);
+        uint32_t k = float_key(x);
+        keys[at++] = k;
+        min_key = k < min_key ? k : min_key;
+    }
+    const float variance = squares / nf;
 
+    // Only a few places of the sorted list are read: the median, the P99 and
+    // the slowest 1 % (summed in ascending order). Selection brings those
+    // into place; the order of the rest does not matter.
     uint64_t m = rounded_index(n - 1, 0.5f);
     if (m > n - 1) m = n - 1;
-    const float median = key_float(sorted[m]);
-
-    const float twice_median = 2.0f * median;
-    uint64_t stutters = 0;
-    for (float x : first) stutters += x > twice_median;
-    for (float x : second) stutters += x > twice_median;
-
-    const float low1_mean = top_mean(sorted, n, low_count(n, 0.01f));
-    const float low01_mean = top_mean(sorted, n, low_count(n, 0.001f));
-
     uint64_t p = rounded_index(n - 1, 0.99f);
     if (p > n - 1) p = n - 1;
+    const uint64_t low1 = low_count(n, 0.01f);
+    const uint64_t low01 = low_count(n, 0.001f);
+    // From `top` on the list is sorted.
+    const uint64_t top = p < n - low1 ? p : n - low1;
+    select_key(keys, spare, n, m);
+    if (top > m) {
+        select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
+        sort_keys(keys + top + 1, spare, n - top - 1);
+    } else if (top == m) {
+        sort_keys(keys + m + 1, spare, n - m - 1);
+    } else {
+        sort_keys(keys, spare, n);
+    }
+    const uint32_t* sorted = keys;
+    const float median = key_float(sorted[m]);
+
+    // A frame longer than twice the median has a key above that of twice
+    // the median; when that key is at least the first of the sorted top, all
+    // such frames lie in the top.
+    const float twice_median = 2.0f * median;
+    uint64_t stutters = 0;
+    if (float_key(twice_median) >= sorted[top]) {
+        for (uint64_t i = top + 1; i < n; ++i) stutters += key_float(sorted[i]) > twice_median;
+    } else {
+        for (float x : first) stutters += x > twice_median;
+        for (float x : second) stutters += x > twice_median;
+    }
+
+    const float low1_mean = top_mean(sorted, n, low1);
+    const float low01_mean = top_mean(sorted, n, low01);
 
     s.samples = n;
     s.mean_ms = mean;
@@ -138,7 +226,7 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     s.low01_fps = low01_mean > 0.0f ? 1000.0f / low01_mean : 0.0f;
     s.median_ms = median;
     s.p99_ms = key_float(sorted[p]);
-    s.min_ms = key_float(sorted[0]);
+    s.min_ms = key_float(min_key);
     s.max_ms = key_float(sorted[n - 1]);
     s.jitter_ms = stats_sqrt(variance);
     s.stutter_pct = static_cast<float>(stutters) * 100.0f / nf;
