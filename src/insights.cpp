@@ -470,7 +470,12 @@ float read_figure(Str t) {
     return __builtin_isfinite(v) ? v : 0.0f;
 }
 
-inline bool is_token_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// ' ', '\t', '\r', '\v' and '\f', by one test of a bit mask.
+inline bool is_token_space(char c) {
+    constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | (1u << '\t') | (1u << '\r') | (1u << '\v') | (1u << '\f');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kSpaces >> u) & 1) != 0;
+}
 
 // The tokens of one line: at most kMax are kept, all are counted.
 struct Tokens {
