@@ -564,6 +564,9 @@ void clear_saved(InsightStore& s) {
 
 void read_data_text(InsightStore& s, Str text) {
     clear_saved(s);
+    // A cell's line takes at least 16 bytes; the map holds at most kMaxCells.
+    const size_t cells = text.size() / 16;
+    s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
     while (!text.empty()) {
         const size_t end = text.find('\n');
         Str line = text.substr(0, end);

@@ -70,6 +70,15 @@ public:
         m_slots.clear();
     }
 
+    // Room for `count` items in all, so that filling the list to that size
+    // neither moves the items nor rebuilds the index.
+    void reserve(size_t count) {
+        m_items.reserve(count);
+        size_t slots = m_slots.empty() ? 16 : m_slots.size();
+        while (count * 2 > slots) slots *= 2;
+        if (slots != m_slots.size()) rehash(slots);
+    }
+
     // The items, in order; the list is empty afterwards.
     Vec<Item> take() {
         m_slots.clear();
