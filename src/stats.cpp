@@ -165,19 +165,21 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     uint32_t* keys = scratch.keys.data();
     uint32_t* spare = scratch.spare.data();
     float squares = 0.0f;
-    uint32_t min_key = 0xFFFFFFFFu;
+    uint32_t min_key = 0xFFFFFFFFu, max_key = 0;
     size_t at = 0;
     for (float x : first) {
         squares += (x - mean) * (x - mean);
         uint32_t k = float_key(x);
         keys[at++] = k;
         min_key = k < min_key ? k : min_key;
+        max_key = k > max_key ? k : max_key;
     }
     for (float x : second) {
         squares += (x - mean) * (x - mean);
         uint32_t k = float_key(x);
         keys[at++] = k;
         min_key = k < min_key ? k : min_key;
+        max_key = k > max_key ? k : max_key;
     }
     const float variance = squares / nf;
 
@@ -192,14 +194,16 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     const uint64_t low01 = low_count(n, 0.001f);
     // From `top` on the list is sorted.
     const uint64_t top = p < n - low1 ? p : n - low1;
-    select_key(keys, spare, n, m);
-    if (top > m) {
-        select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
-        sort_keys(keys + top + 1, spare, n - top - 1);
-    } else if (top == m) {
-        sort_keys(keys + m + 1, spare, n - m - 1);
-    } else {
-        sort_keys(keys, spare, n);
+    if (min_key != max_key) {  // a list of one value is sorted already
+        select_key(keys, spare, n, m);
+        if (top > m) {
+            select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
+            sort_keys(keys + top + 1, spare, n - top - 1);
+        } else if (top == m) {
+            sort_keys(keys + m + 1, spare, n - m - 1);
+        } else {
+            sort_keys(keys, spare, n);
+        }
     }
     const uint32_t* sorted = keys;
     const float median = key_float(sorted[m]);
