@@ -545,6 +545,61 @@ void read_line(InsightStore& s, Str line) {
     }
 }
 
+// ---- The common line, read in one pass ----
+// A data.txt of a full store is almost all "cell" lines. As the store writes
+// them, "cell CX CY FRAMES SUM HITCHES\n" with one space between fields and
+// plain numbers, they are read here field by field as the bytes go by; any
+// other shape (signs, other spaces, long or odd numbers, more fields) is left
+// to read_line, whose rules these agree with on every line taken here.
+
+// 1 to 19 digits (below 10^19, so no overflow); false for none or more.
+inline bool plain_digits(const char*& p, const char* end, uint64_t* out) {
+    const char* start = p;
+    uint64_t v = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        ++p;
+    }
+    const size_t n = static_cast<size_t>(p - start);
+    *out = v;
+    return n >= 1 && n <= 19;
+}
+
+inline bool plain_i32(const char*& p, const char* end, int32_t* out) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    uint64_t v = 0;
+    if (!plain_digits(p, end, &v) || v > (negative ? 2147483648ull : 2147483647ull)) return false;
+    *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+inline bool space_then(const char*& p, const char* end) {
+    if (p == end || *p != ' ') return false;
+    ++p;
+    return true;
+}
+
+// The position after the line's end when it was such a cell line, else null.
+const char* read_plain_cell(InsightStore& s, const char* p, const char* end) {
+    if (end - p < 5 || __builtin_memcmp(p, "cell ", 5) != 0) return nullptr;
+    p += 5;
+    CellKey key;
+    FrameStat st;
+    if (!plain_i32(p, end, &key.cx) || !space_then(p, end) || !plain_i32(p, end, &key.cy) ||
+        !space_then(p, end) || !plain_digits(p, end, &st.frames) || !space_then(p, end))
+        return nullptr;
+    const char* sum = p;
+    while (p != end && *p != ' ') ++p;
+    double v = 0.0;
+    if (!quorl::rt::parse_f64(Str(sum, static_cast<size_t>(p - sum)), &v) || !__builtin_isfinite(v)) return nullptr;
+    st.sum_ms = v;
+    if (!space_then(p, end) || !plain_digits(p, end, &st.hitches)) return nullptr;
+    if (p != end && *p != '\n') return nullptr;
+    s.cells.put(CellEntry{key, st});
+    return p == end ? p : p + 1;
+}
+
 // Everything data.txt holds back to nothing; the advice and the running
 // session's marks stay.
 void clear_saved(InsightStore& s) {
@@ -567,7 +622,12 @@ void read_data_text(InsightStore& s, Str text) {
     // A cell's line takes at least 16 bytes; the map holds at most kMaxCells.
     const size_t cells = text.size() / 16;
     s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
+    const char* const text_end = text.data() + text.size();
     while (!text.empty()) {
+        if (const char* next = read_plain_cell(s, text.data(), text_end)) {
+            text = Str(next, static_cast<size_t>(text_end - next));
+            continue;
+        }
         const size_t end = text.find('\n');
         Str line = text.substr(0, end);
         text.remove_prefix(end == Str::npos ? text.size() : end + 1);

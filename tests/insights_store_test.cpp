@@ -474,6 +474,21 @@ TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
          file_text({}, "sess 0 0", "cost 0 0", "bench 1 0.00 2.00 0.00\n")},
         {"runs of white space and CR LF line ends", "sess\t 4   5 \r\ncost 1\t2\r\r\n", file_text({}, "sess 4 5", "cost 1 2")},
         {"cell lines need six tokens", "cell 1 2 3 4\ncell 1 2 3 4 5 6 7\n", file_text({}, "sess 0 0", "cost 0 0", "cell 1 2 3 4.000 5\n")},
+        // Cell lines as the store writes them take a quicker road; every
+        // other shape must read as before.
+        {"cell lines in every shape", "cell 1 2 3 4.5 6\ncell +1 3 3 4.5 6\ncell 1  4 3 4.5 6\ncell 1 5 3 4.5 6\r\n"
+         "cell\t1 6 3 4.5 6\ncell 1 7 3 1e2 6\ncell 1 8 3 inf 6\ncell 1 9 3 -0.25 6\ncell 1 10 +3 4.5 6\n"
+         "cell 99999999999 11 3 4.5 6\ncell 1 12 99999999999999999999 4.5 6\ncell 1 13 9999999999999999999 4.5 6\n"
+         "cell -2147483648 2147483647 1 0.5 0\ncell 2147483648 -2147483649 1 0.5 0\ncell 1 14 3 4.5 6x\n"
+         "cell 1 15 3 1234567890123456.5 1\ncell 1 16 3 .5 1\ncell -0 17 3 5. 1\ncell 1 18 3 4.5\n"
+         "cell 1 2 7 8.25 9\ncell 1 19 3 4.5 6",
+         file_text({}, "sess 0 0", "cost 0 0",
+                   "cell -2147483648 2147483647 1 0.500 0\ncell 0 0 1 0.500 0\ncell 0 11 3 4.500 6\n"
+                   "cell 0 17 3 5.000 1\ncell 1 2 7 8.250 9\ncell 1 3 3 4.500 6\ncell 1 4 3 4.500 6\n"
+                   "cell 1 5 3 4.500 6\ncell 1 6 3 4.500 6\ncell 1 7 3 100.000 6\ncell 1 8 3 0.000 6\n"
+                   "cell 1 9 3 -0.250 6\ncell 1 10 3 4.500 6\ncell 1 12 0 4.500 6\n"
+                   "cell 1 13 9999999999999999999 4.500 6\ncell 1 14 3 4.500 0\ncell 1 15 3 1234567890123456.500 1\n"
+                   "cell 1 16 3 0.500 1\ncell 1 19 3 4.500 6\n")},
     };
     for (const Case& c : cases) EXPECT_EQ(reread(c.in), c.out) << c.what;
 }

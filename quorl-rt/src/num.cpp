@@ -870,20 +870,18 @@ bool parse_plain_f64(Str text, double* out) {
         negative = *p == '-';
         ++p;
     }
+    const char* start = p;
     uint64_t w = 0;
-    int digits = 0, frac = -1;
-    for (; p != end; ++p) {
-        char ch = *p;
-        if (ch == '.' && frac < 0 && digits > 0) {
-            frac = 0;
-            continue;
-        }
-        if (ch < '0' || ch > '9' || digits == 15) return false;
-        w = w * 10 + static_cast<uint64_t>(ch - '0');
-        ++digits;
-        if (frac >= 0) ++frac;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
+    const int whole = static_cast<int>(p - start);
+    int frac = 0;
+    if (p != end && *p == '.' && whole > 0) {
+        const char* point = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
+        frac = static_cast<int>(p - point);
+        if (frac == 0) return false;
     }
-    if (digits == 0 || frac == 0) return false;
+    if (p != end || whole == 0 || whole + frac > 15) return false;
     double v = static_cast<double>(w);
     if (frac > 0) v /= kExactPow10[frac];
     *out = negative ? -v : v;
