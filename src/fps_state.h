@@ -120,6 +120,7 @@ struct FpsState {
     // benchmarks, and the cached advice list whose first title is the
     // overlay's tip line.
     InsightStore insights;
+    SaveInProgress insights_save;  // a periodic save under way
     // The culler's list of pool addresses, kept for its capacity.
     quorl::rt::Vec<uint64_t> cull_addresses;
 

@@ -381,14 +381,16 @@ Vec<uint32_t> conditions_in_key_order(const InsightStore& s) {
     return at;
 }
 
-Vec<uint32_t> cells_in_key_order(const InsightStore& s) {
+namespace {
+
+Vec<uint32_t> cells_in_key_order(std::span<const CellEntry> cells) {
     struct Ordered {
         uint64_t order;
         uint32_t at;
     };
     Vec<Ordered> keys;
-    keys.reserve(s.cells.size());
-    for (size_t i = 0; i < s.cells.size(); ++i) keys.push(Ordered{cell_order(s.cells[i].key), static_cast<uint32_t>(i)});
+    keys.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) keys.push(Ordered{cell_order(cells[i].key), static_cast<uint32_t>(i)});
     std::sort(keys.begin(), keys.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
     Vec<uint32_t> at;
     at.reserve(keys.size());
@@ -396,11 +398,9 @@ Vec<uint32_t> cells_in_key_order(const InsightStore& s) {
     return at;
 }
 
-String data_text(const InsightStore& s) {
-    String out;
-    // About what each line takes, so that the text grows once.
-    out.reserve(64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 +
-                s.cells.size() * 56 + s.bench.size() * 40);
+// data.txt in three parts: the lines before the cells, the cells' lines
+// (those of `order` from `from` to `to`), the lines after them.
+void head_lines(const InsightStore& s, String& out) {
     LineWriter w(out);
     w.text("v 1").end();
     w.text("sess ").num(s.sessions).text(" ").num(s.play_ms).end();
@@ -418,15 +418,42 @@ String data_text(const InsightStore& s) {
         w.text("ctx ").text(e.key.view()).text(" ").num(e.stat.frames).text(" ").fixed(e.stat.sum_ms, 3).text(" ");
         w.fixed(e.stat.sum_sq_ms, 3).text(" ").num(e.stat.hitches).end();
     }
-    for (uint32_t at : cells_in_key_order(s)) {
-        const CellEntry& e = s.cells[at];
+}
+
+void cell_lines(std::span<const CellEntry> cells, std::span<const uint32_t> order, String& out) {
+    LineWriter w(out);
+    for (uint32_t at : order) {
+        const CellEntry& e = cells[at];
         w.text("cell ").num(e.key.cx).text(" ").num(e.key.cy).text(" ").num(e.stat.frames).text(" ");
         w.fixed(e.stat.sum_ms, 3).text(" ").num(e.stat.hitches).end();
     }
+}
+
+void tail_lines(const InsightStore& s, String& out) {
+    LineWriter w(out);
     for (const BenchRecord& b : s.bench) {
         w.text("bench ").num(b.tier).text(" ").fixed(b.avg_fps, 2).text(" ").fixed(b.low1_fps, 2).text(" ");
         w.fixed(b.low01_fps, 2).end();
     }
+}
+
+// About what each line takes, so that the text grows once.
+size_t data_text_size(const InsightStore& s) {
+    return 64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 + s.cells.size() * 56 +
+           s.bench.size() * 40;
+}
+
+}  // namespace
+
+Vec<uint32_t> cells_in_key_order(const InsightStore& s) { return cells_in_key_order(s.cells.span()); }
+
+String data_text(const InsightStore& s) {
+    String out;
+    out.reserve(data_text_size(s));
+    head_lines(s, out);
+    const Vec<uint32_t> order = cells_in_key_order(s);
+    cell_lines(s.cells.span(), order.span(), out);
+    tail_lines(s, out);
     return out;
 }
 
@@ -619,9 +646,13 @@ void clear_saved(InsightStore& s) {
 
 void read_data_text(InsightStore& s, Str text) {
     clear_saved(s);
-    // A cell's line takes at least 16 bytes; the map holds at most kMaxCells.
-    const size_t cells = text.size() / 16;
-    s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
+    // A large file is mostly cell lines of at least 16 bytes: room for them
+    // at once (the map holds at most kMaxCells). A small one grows as it
+    // goes, which keeps a small store small.
+    if (text.size() >= 64 * 1024) {
+        const size_t cells = text.size() / 16;
+        s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
+    }
     const char* const text_end = text.data() + text.size();
     while (!text.empty()) {
         if (const char* next = read_plain_cell(s, text.data(), text_end)) {
@@ -658,20 +689,97 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float ta
     refresh_advice(s, target_fps, auto_on, tier);
 }
 
-bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
-    // Before the start hook loaded the file, the store knows nothing, and
-    // writing it would wipe the sessions on disk.
-    if (!s.loaded) return false;
-    const String data = data_text(s);
-    if (quorl::rt::Status st = quorl::write_file(r, kDataPath, data.view()); !st) {
+namespace {
+
+// Writes data.txt; "quorl_fps: can't save insights: {error}" when it can't.
+bool write_data_file(quorl::Runtime& r, Str data) {
+    if (quorl::rt::Status st = quorl::write_file(r, kDataPath, data); !st) {
         String line;
         quorl::rt::format_to(line, "quorl_fps: can't save insights: {}", st.error());
         quorl::rt::log_line(line.view());
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
+    // Before the start hook loaded the file, the store knows nothing, and
+    // writing it would wipe the sessions on disk.
+    if (!s.loaded) return false;
+    ++s.saves;  // newer than a spread save under way
+    if (!write_data_file(r, data_text(s).view())) return false;
     const String report = write_report(s, target_fps, auto_on, tier);
     (void)quorl::write_file(r, kReportPath, report.view());  // the report's failure is silent
     return true;
+}
+
+namespace {
+
+// The figures data.txt and the report are made of, copied.
+void copy_saved(const InsightStore& from, InsightStore& to) {
+    to.bench = from.bench.clone();
+    to.sessions = from.sessions;
+    to.play_ms = from.play_ms;
+    for (uint32_t i = 0; i < kInsightTiers; ++i) to.tiers[i] = from.tiers[i];
+    to.conditions.clear();
+    for (const ConditionEntry& e : from.conditions) to.conditions.add(ConditionEntry{e.key.clone(), e.stat});
+    to.cells = from.cells.clone();
+    to.cost_ticks = from.cost_ticks;
+    to.cost_us = from.cost_us;
+    to.overall = from.overall;
+}
+
+}  // namespace
+
+void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
+    if (!s.loaded) return;
+    if (s.cells.size() <= kCellsPerSaveStep) {
+        (void)save_insights(s, r, target_fps, auto_on, tier);
+        return;
+    }
+    p = SaveInProgress{};
+    copy_saved(s, p.copy);
+    p.saves = s.saves;
+    p.target_fps = target_fps;
+    p.auto_on = auto_on;
+    p.tier = tier;
+    p.stage = 1;
+}
+
+void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r) {
+    if (p.stage == 0) return;
+    if (p.saves != s.saves) {  // a newer save was made meanwhile
+        p = SaveInProgress{};
+        return;
+    }
+    switch (p.stage) {
+    case 1:
+        p.report = write_report(p.copy, p.target_fps, p.auto_on, p.tier);
+        p.stage = 2;
+        return;
+    case 2:
+        p.data.reserve(data_text_size(p.copy));
+        head_lines(p.copy, p.data);
+        p.order = cells_in_key_order(p.copy.cells.span());
+        p.stage = 3;
+        return;
+    case 3: {
+        const size_t left = p.order.size() - p.next;
+        const size_t count = left < kCellsPerSaveStep ? left : kCellsPerSaveStep;
+        cell_lines(p.copy.cells.span(), p.order.span().subspan(p.next, count), p.data);
+        p.next += count;
+        if (p.next == p.order.size()) p.stage = 4;
+        return;
+    }
+    default: {
+        tail_lines(p.copy, p.data);
+        if (write_data_file(r, p.data.view())) (void)quorl::write_file(r, kReportPath, p.report.view());
+        p = SaveInProgress{};
+        return;
+    }
+    }
 }
 
 void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {

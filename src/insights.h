@@ -145,6 +145,24 @@ struct InsightStore {
     // Set by load (and reset): until then the store knows nothing of the
     // file, and saving it would wipe the sessions on disk.
     bool loaded = false;
+    uint64_t saves = 0;  // saves made at once, counted
+};
+
+// A periodic save of a large store, spread over update steps (begin_save,
+// continue_save): the figures the files are made of are copied at its start;
+// from the copy, the report, data.txt's head, then its cells' lines a share
+// at a time are made in the steps after, and the files written at its end.
+struct SaveInProgress {
+    uint32_t stage = 0;   // 0: none; 1: the report; 2: the head; 3: the cells; 4: write
+    uint64_t saves = 0;   // the store's count of saves at the start
+    InsightStore copy;    // the saved figures at the start
+    float target_fps = 0;
+    bool auto_on = false;
+    uint64_t tier = 0;
+    String data;
+    String report;
+    quorl::rt::Vec<uint32_t> order;  // the copy's cells in (cx, cy) order
+    size_t next = 0;                 // the next of `order` to write
 };
 
 // ---- The store (insights.cpp) -------------------------------------------------
@@ -189,6 +207,15 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float ta
 // when the data file can't be written. True when data.txt was written;
 // nothing is written before the store was loaded.
 bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+// The same save spread over update steps for a store of more than
+// kCellsPerSaveStep cells (a smaller one is saved at once): begin_save copies
+// what the files will hold, each continue_save does one share of the rest,
+// the last one writes the files as save_insights would have at the start. A
+// save_insights (or reset) meanwhile is newer and drops the spread one.
+// continue_save does nothing when no save is under way.
+inline constexpr size_t kCellsPerSaveStep = 1000;
+void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r);
 // Forgets every session so far (this one counts as the first), then refreshes and saves.
 void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
 

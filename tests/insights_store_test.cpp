@@ -546,6 +546,62 @@ TEST_F(InsightStoreTest, SaveWritesTheDataThenTheReportAndTheSameTextTwice) {
     EXPECT_FALSE(exists("insights/data.txt.tmp"));
 }
 
+// A store of many cells is saved over several steps: the files hold the
+// store as it was when the save began, frames counted meanwhile included
+// nowhere; a save made at once meanwhile is newer and ends the spread one.
+TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
+    put("insights/data.txt", kSmallFile);
+    load();
+    const ContextSample here = context(100, 50, 2000, 1, true, 30.0f, 0.0f);
+    auto add_cells = [&](int count, float base) {
+        for (int i = 0; i < count; ++i) {
+            ContextSample c = here;
+            c.x = base + static_cast<float>((i * 37) % 2500) * 200.0f;  // not in key order
+            c.y = static_cast<float>(i % 3) * 200.0f;
+            fps::accumulate_frame(s, 16.0f + static_cast<float>(i % 7), i % 11 == 0, static_cast<uint64_t>(i % 5), c);
+        }
+    };
+    add_cells(2500, 0.0f);
+    ASSERT_EQ(s.cells.size(), 2502u);  // with the file's two
+    const std::string want_data = data();
+    const std::string want_report = text(fps::write_report(s, 60.0f, false, 0));
+
+    fps::SaveInProgress p;
+    fps::begin_save(s, p, r, 60.0f, false, 0);
+    // A step for the report, one for the head and the cells' order, three for
+    // the cells' lines (1000 a step), one to write.
+    for (int step = 0; step < 5; ++step) {
+        add_cells(10, 1.0e6f);  // frames and new cells after the start
+        fps::continue_save(s, p, r);
+        EXPECT_EQ(read("insights/data.txt"), kSmallFile) << "nothing written before the last step, step " << step;
+    }
+    fps::continue_save(s, p, r);
+    EXPECT_EQ(read("insights/data.txt"), want_data);
+    EXPECT_EQ(read("insights/insights.txt"), want_report);
+    EXPECT_NE(data(), want_data) << "the store went on counting";
+    EXPECT_EQ(p.stage, 0u);
+    fps::continue_save(s, p, r);  // nothing under way: nothing happens
+    EXPECT_EQ(read("insights/data.txt"), want_data);
+
+    // Begun, then overtaken by a save made at once.
+    fps::begin_save(s, p, r, 60.0f, false, 0);
+    fps::continue_save(s, p, r);
+    add_cells(10, 2.0e6f);
+    ASSERT_TRUE(save());
+    const std::string newer = data();
+    EXPECT_EQ(read("insights/data.txt"), newer);
+    for (int step = 0; step < 8; ++step) fps::continue_save(s, p, r);
+    EXPECT_EQ(read("insights/data.txt"), newer) << "the older spread save was dropped";
+
+    // A store of at most 1000 cells is saved at once.
+    InsightStore small;
+    put("insights/data.txt", kSmallFile);
+    fps::load_insights(small, r, 1000, 60.0f, false, 0);
+    fps::begin_save(small, p, r, 60.0f, false, 0);
+    EXPECT_EQ(read("insights/data.txt"), text(fps::data_text(small)));
+    EXPECT_EQ(p.stage, 0u);
+}
+
 TEST_F(InsightStoreTest, ResetForgetsEverySessionAndEmptiesTheFileAtOnce) {
     load();
     fill_small(s);

@@ -93,6 +93,14 @@ public:
         if (slots != m_slots.size()) rehash(slots);
     }
 
+    // A copy, for items that can be copied.
+    KeyedList clone() const {
+        KeyedList c;
+        c.m_items = m_items.clone();
+        c.m_slots = m_slots.clone();
+        return c;
+    }
+
     // The items, in order; the list is empty afterwards.
     Vec<Item> take() {
         m_slots.clear();
