@@ -54,7 +54,9 @@ int64_t counter_frequency(const HostState& h) {
 }
 int64_t counter_value(const HostState& h) {
     int64_t c = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
-    return c + static_cast<int64_t>(static_cast<__int128>(h.clock_offset_us.load()) * counter_frequency(h) / 1'000'000);
+    const int64_t offset_us = h.clock_offset_us.load();
+    if (offset_us == 0) return c;  // the common case, without the wide division
+    return c + static_cast<int64_t>(static_cast<__int128>(offset_us) * counter_frequency(h) / 1'000'000);
 }
 int32_t svc_counter(int64_t* out) {
     HostState& h = host_state();

@@ -207,7 +207,11 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
     FrameSlots& f = s.slots;
     ConditionKeyText text;
     keys_of(key, text);
-    for (size_t i = 0; i < kConditionKeys; ++i) f.conditions[i] = condition_slot(s, text.keys[i]);
+    f.condition_bound = 0;
+    for (size_t i = 0; i < kConditionKeys; ++i) {
+        f.conditions[i] = condition_slot(s, text.keys[i]);
+        if (f.conditions[i] >= f.condition_bound) f.condition_bound = f.conditions[i] + 1;
+    }
     f.cell = cell_slot(s, key.cell);
     f.key = key;
     f.layout = s.layout;
@@ -218,10 +222,26 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
 // map behind the store's back).
 inline bool slots_fit(const InsightStore& s) {
     const FrameSlots& f = s.slots;
-    if (!f.valid || f.layout != s.layout || f.cell >= s.cells.size()) return false;
-    for (uint32_t at : f.conditions)
-        if (at >= s.conditions.size()) return false;
-    return true;
+    return f.valid && f.layout == s.layout && f.cell < s.cells.size() && f.condition_bound <= s.conditions.size();
+}
+
+}  // namespace
+
+namespace {
+
+inline uint32_t bits_of(float f) {
+    uint32_t b;
+    __builtin_memcpy(&b, &f, 4);
+    return b;
+}
+
+// Field by field, the figures by their bits (a NaN speed is the same NaN).
+inline bool same_sample(const ContextSample& a, const ContextSample& b) {
+    return a.vehicles == b.vehicles && a.peds == b.peds && a.objects == b.objects &&
+           bits_of(a.speed) == bits_of(b.speed) && bits_of(a.camera_turn) == bits_of(b.camera_turn) &&
+           bits_of(a.x) == bits_of(b.x) && bits_of(a.y) == bits_of(b.y) && a.weather_class == b.weather_class &&
+           a.in_vehicle == b.in_vehicle && a.night == b.night && a.inside == b.inside &&
+           a.damper_active == b.damper_active && a.valid == b.valid;
 }
 
 }  // namespace
@@ -257,8 +277,13 @@ void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, cons
     s.overall.add(ms, hitch);
     if (!context.valid) return;
 
-    const ContextKey key = context_key(context);
-    if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+    // The context changes every 500 ms at most: a frame of the same sample
+    // as the last has the same key.
+    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) {
+        const ContextKey key = context_key(context);
+        if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+        s.slots.sample = context;
+    }
     for (uint32_t at : s.slots.conditions) s.conditions[at].stat.add(ms, hitch);
     s.cells[s.slots.cell].stat.add(ms, hitch);
 }

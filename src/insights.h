@@ -24,7 +24,22 @@ class Runtime;
 
 namespace fps {
 
-struct ContextSample;  // fps_state.h
+// The play context, sampled every 500 ms.
+struct ContextSample {
+    uint64_t vehicles = 0;
+    uint64_t peds = 0;
+    uint64_t objects = 0;
+    float speed = 0.0f;        // m/s
+    float camera_turn = 0.0f;  // degrees per second
+    float x = 0.0f;
+    float y = 0.0f;
+    uint8_t weather_class = 0;  // 0 clear, 1 cloud, 2 rain, 3 storm, 4 fog, 5 other
+    bool in_vehicle = false;
+    bool night = false;
+    bool inside = false;
+    bool damper_active = false;
+    bool valid = false;
+};
 
 using quorl::rt::Str;
 using quorl::rt::String;
@@ -114,8 +129,10 @@ ContextKey context_key(const ContextSample& c);
 // entries here without a look-up. Valid while the key and the store's layout
 // (which reading, reset and pruning change) are the same.
 struct FrameSlots {
+    ContextSample sample;  // the last frame's, whose key is `key`
     ContextKey key;
     uint32_t conditions[kConditionKeys] = {};
+    uint32_t condition_bound = 0;  // one past the largest of `conditions`
     uint32_t cell = 0;
     uint64_t layout = 0;
     bool valid = false;

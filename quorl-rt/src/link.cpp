@@ -76,8 +76,13 @@ void debug_output(const char* text) { QUORL_LINK.debug_output->entry(text); }
 
 uint64_t us_from_counter(int64_t counter, int64_t frequency) {
     if (frequency < 1) return 0;
-    unsigned __int128 wide = static_cast<unsigned __int128>(static_cast<uint64_t>(counter)) * 1000000u;
-    return static_cast<uint64_t>(wide / static_cast<uint64_t>(frequency));
+    const uint64_t c = static_cast<uint64_t>(counter), f = static_cast<uint64_t>(frequency);
+    // c = q f + r: c × 10^6 / f = q × 10^6 + r × 10^6 / f exactly (modulo
+    // 2^64 as the wide result is truncated), in 64-bit divisions while
+    // r × 10^6 fits (any frequency up to 2^44 counts a second).
+    if (f <= (uint64_t{1} << 44)) return (c / f) * 1000000u + (c % f) * 1000000u / f;
+    unsigned __int128 wide = static_cast<unsigned __int128>(c) * 1000000u;
+    return static_cast<uint64_t>(wide / f);
 }
 
 uint64_t now_us() {
