@@ -109,7 +109,8 @@ struct FpsState {
 
     // Buffers kept for their capacity, so that the snapshots allocate
     // nothing once they have grown.
-    StatsScratch scratch;
+    StatsScratch scratch;           // the main window's
+    StatsScratch governor_scratch;  // the governor window's
 };
 
 class FpsAccess;

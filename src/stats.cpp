@@ -160,68 +160,135 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     for (float x : second) sum += x;
     const float mean = sum / nf;
 
-    scratch.keys.resize(n);
-    scratch.spare.resize(n);
-    uint32_t* keys = scratch.keys.data();
-    uint32_t* spare = scratch.spare.data();
-    float squares = 0.0f;
-    uint32_t min_key = 0xFFFFFFFFu, max_key = 0;
-    size_t at = 0;
-    for (float x : first) {
-        squares += (x - mean) * (x - mean);
-        uint32_t k = float_key(x);
-        keys[at++] = k;
-        min_key = k < min_key ? k : min_key;
-        max_key = k > max_key ? k : max_key;
-    }
-    for (float x : second) {
-        squares += (x - mean) * (x - mean);
-        uint32_t k = float_key(x);
-        keys[at++] = k;
-        min_key = k < min_key ? k : min_key;
-        max_key = k > max_key ? k : max_key;
-    }
-    const float variance = squares / nf;
-
     // Only a few places of the sorted list are read: the median, the P99 and
-    // the slowest 1 % (summed in ascending order). Selection brings those
-    // into place; the order of the rest does not matter.
+    // the slowest 1 % (summed in ascending order), and the minimum. From
+    // `top` on, the list is needed sorted; `tail` values.
     uint64_t m = rounded_index(n - 1, 0.5f);
     if (m > n - 1) m = n - 1;
     uint64_t p = rounded_index(n - 1, 0.99f);
     if (p > n - 1) p = n - 1;
     const uint64_t low1 = low_count(n, 0.01f);
     const uint64_t low01 = low_count(n, 0.001f);
-    // From `top` on the list is sorted.
     const uint64_t top = p < n - low1 ? p : n - low1;
-    if (min_key != max_key) {  // a list of one value is sorted already
-        select_key(keys, spare, n, m);
-        if (top > m) {
-            select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
-            sort_keys(keys + top + 1, spare, n - top - 1);
-        } else if (top == m) {
-            sort_keys(keys + m + 1, spare, n - m - 1);
-        } else {
-            sort_keys(keys, spare, n);
+    const uint64_t tail = n - top;
+    // How far from the median and the top the next guesses are put.
+    const uint64_t reach = 16 + n / 32, top_reach = 8 + n / 64;
+
+    scratch.keys.resize(2 * n);
+    scratch.spare.resize(n);
+    uint32_t* keys = scratch.keys.data();
+    uint32_t* spare = scratch.spare.data();
+    float squares = 0.0f;
+    uint32_t min_key = 0xFFFFFFFFu;
+    uint32_t median_key = 0;
+    const uint32_t* sorted_top = nullptr;  // `tail` keys, ascending
+    bool ordered = false;
+
+    if (scratch.hint_samples == n) {
+        // One pass: the values below the guess of the median counted (their
+        // minimum kept), those from the guess of the top on set aside, those
+        // between the median's two guesses set aside; the guesses held when
+        // the median and the whole sorted tail lie where they were put.
+        const uint32_t lo = scratch.hint_low, hi = scratch.hint_high, first_top = scratch.hint_top;
+        uint32_t* mid = keys;
+        uint32_t* tops = keys + n;
+        size_t below = 0, nm = 0, nt = 0;
+        auto take = [&](float x) {
+            squares += (x - mean) * (x - mean);
+            const uint32_t k = float_key(x);
+            if (k < lo) {
+                ++below;
+                min_key = k < min_key ? k : min_key;
+            } else if (k >= first_top) {
+                tops[nt++] = k;
+            } else if (k <= hi) {
+                mid[nm++] = k;
+            }
+        };
+        for (float x : first) take(x);
+        for (float x : second) take(x);
+        if (below > 0 && below <= m && m < below + nm && nt >= tail) {
+            const size_t r = m - below;
+            select_key(mid, spare, nm, r);
+            median_key = mid[r];
+            sort_keys(tops, spare, nt);
+            sorted_top = tops + (nt - tail);
+            ordered = true;
+            // The next guesses: `reach` places either side of the median
+            // (or this guess where the values set aside end sooner), and
+            // `top_reach` places before the top.
+            if (r >= reach) {
+                select_key(mid, spare, r, r - reach);
+                scratch.hint_low = mid[r - reach];
+            }
+            if (nm - r - 1 >= reach) {
+                select_key(mid + r + 1, spare, nm - r - 1, reach - 1);
+                scratch.hint_high = mid[r + reach];
+            }
+            scratch.hint_top = tops[nt - tail >= top_reach ? nt - tail - top_reach : 0];
         }
     }
-    const uint32_t* sorted = keys;
-    const float median = key_float(sorted[m]);
+
+    if (!ordered) {
+        // Every key, then selection: the median, the top, the tail sorted.
+        uint32_t max_key = 0;
+        const bool summed = scratch.hint_samples == n;
+        squares = summed ? squares : 0.0f;
+        min_key = 0xFFFFFFFFu;
+        size_t at = 0;
+        auto take = [&](float x) {
+            if (!summed) squares += (x - mean) * (x - mean);
+            const uint32_t k = float_key(x);
+            keys[at++] = k;
+            min_key = k < min_key ? k : min_key;
+            max_key = k > max_key ? k : max_key;
+        };
+        for (float x : first) take(x);
+        for (float x : second) take(x);
+        scratch.hint_samples = 0;
+        if (min_key != max_key) {  // a list of one value is sorted already
+            select_key(keys, spare, n, m);
+            if (top > m) {
+                select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
+                sort_keys(keys + top + 1, spare, n - top - 1);
+                // Guesses for the next list of this size: `reach` places
+                // either side of the median, `top_reach` before the top.
+                if (m >= reach && top >= m + 1 + top_reach + reach) {
+                    select_key(keys, spare, m, m - reach);
+                    scratch.hint_low = keys[m - reach];
+                    const uint64_t first_top = top - top_reach;
+                    select_key(keys + m + 1, spare, top - m - 1, first_top - m - 1);
+                    scratch.hint_top = keys[first_top];
+                    select_key(keys + m + 1, spare, first_top - m - 1, reach - 1);
+                    scratch.hint_high = keys[m + reach];
+                    scratch.hint_samples = n;
+                }
+            } else if (top == m) {
+                sort_keys(keys + m + 1, spare, n - m - 1);
+            } else {
+                sort_keys(keys, spare, n);
+            }
+        }
+        median_key = keys[m];
+        sorted_top = keys + top;
+    }
+    const float variance = squares / nf;
+    const float median = key_float(median_key);
 
     // A frame longer than twice the median has a key above that of twice
-    // the median; when that key is at least the first of the sorted top, all
-    // such frames lie in the top.
+    // the median; when that key is at least the first of the sorted tail,
+    // all such frames lie in the tail.
     const float twice_median = 2.0f * median;
     uint64_t stutters = 0;
-    if (float_key(twice_median) >= sorted[top]) {
-        for (uint64_t i = top + 1; i < n; ++i) stutters += key_float(sorted[i]) > twice_median;
+    if (float_key(twice_median) >= sorted_top[0]) {
+        for (uint64_t i = 1; i < tail; ++i) stutters += key_float(sorted_top[i]) > twice_median;
     } else {
         for (float x : first) stutters += x > twice_median;
         for (float x : second) stutters += x > twice_median;
     }
 
-    const float low1_mean = top_mean(sorted, n, low1);
-    const float low01_mean = top_mean(sorted, n, low01);
+    const float low1_mean = top_mean(sorted_top, tail, low1);
+    const float low01_mean = top_mean(sorted_top, tail, low01);
 
     s.samples = n;
     s.mean_ms = mean;
@@ -229,9 +296,9 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     s.low1_fps = low1_mean > 0.0f ? 1000.0f / low1_mean : 0.0f;
     s.low01_fps = low01_mean > 0.0f ? 1000.0f / low01_mean : 0.0f;
     s.median_ms = median;
-    s.p99_ms = key_float(sorted[p]);
+    s.p99_ms = key_float(sorted_top[p - top]);
     s.min_ms = key_float(min_key);
-    s.max_ms = key_float(sorted[n - 1]);
+    s.max_ms = key_float(sorted_top[tail - 1]);
     s.jitter_ms = stats_sqrt(variance);
     s.stutter_pct = static_cast<float>(stutters) * 100.0f / nf;
     return s;

@@ -141,6 +141,54 @@ TEST_F(StatsTest, FiguresEqualThoseOfAFullSortForEveryShape) {
             }
 }
 
+// Snapshots of one window every 15 frames, as the update step takes them:
+// the later ones start from where the last one's median and slowest lay.
+// Every figure must still be that of a full sort, when the frame times stay
+// alike, drift, jump to another level, or spike, and the guess must carry
+// most snapshots of a full window while the times stay alike or drift.
+TEST_F(StatsTest, SnapshotsOfASlidingWindowMatchAFullSort) {
+    for (uint64_t size : {240u, 900u, 5000u}) {
+        FrameWindow w(size);
+        StatsScratch scratch;
+        uint64_t x = size;
+        int guessed = 0, snapshots = 0;
+        for (int frame = 0; frame < 12000; ++frame) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const float noise = static_cast<float>((x >> 40) % 1000) / 1000.0f;
+            float ms = 16.0f + noise;                                   // steady
+            if (frame > 3000) ms = 16.0f + noise + static_cast<float>(frame - 3000) * 0.002f;  // drifting
+            if (frame > 6000) ms = 33.0f + noise * 4.0f;                // another level
+            if (frame > 8000 && frame % 37 == 0) ms = 120.0f + noise;   // spikes
+            if (frame > 10000 && frame % 501 == 0) ms = -std::numeric_limits<float>::quiet_NaN();
+            w.push(ms);
+            if (frame % 15 != 14) continue;
+            const bool had_guess = scratch.hint_samples == w.filled();
+            FrameStats got = w.snapshot(scratch);
+            std::vector<float> list;
+            {
+                std::span<const float> a, b;
+                w.recent(w.filled(), &a, &b);
+                list.assign(a.begin(), a.end());
+                list.insert(list.end(), b.begin(), b.end());
+            }
+            statsmodel::Figures want = statsmodel::figures(list, true);
+            auto same = [](float u, float v) { return __builtin_memcmp(&u, &v, 4) == 0; };
+            SCOPED_TRACE(::testing::Message() << size << " samples, frame " << frame);
+            ASSERT_TRUE(same(got.median_ms, want.median_ms) && same(got.p99_ms, want.p99_ms) &&
+                        same(got.min_ms, want.min_ms) && same(got.max_ms, want.max_ms) &&
+                        same(got.low1_fps, want.low1_fps) && same(got.low01_fps, want.low01_fps) &&
+                        same(got.stutter_pct, want.stutter_pct) && same(got.jitter_ms, want.jitter_ms) &&
+                        same(got.mean_ms, want.mean_ms));
+            if (frame < 6000 && w.filled() == size) {  // steady or drifting, the window full
+                ++snapshots;
+                guessed += had_guess && scratch.hint_samples == w.filled();
+            }
+        }
+        EXPECT_GE(guessed * 10, snapshots * 9) << size << " samples: the guess held in " << guessed << " of "
+                                                << snapshots << " snapshots of a steady or drifting stretch";
+    }
+}
+
 TEST_F(StatsTest, LowsTakeOnePercentAndOnePermilleOfTheSlowest) {
     // 900 frames: k1 = 9, k01 = trunc(0.9) raised to 1. 891 frames of 10 ms
     // fill sorted[0..890], so the p99 index trunc(890.51) = 890 still reads 10.
