@@ -172,7 +172,7 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     const uint64_t top = p < n - low1 ? p : n - low1;
     const uint64_t tail = n - top;
     // How far from the median and the top the next guesses are put.
-    const uint64_t reach = 16 + n / 32, top_reach = 8 + n / 64;
+    const uint64_t reach = 16 + n / 64, top_reach = 8 + n / 256;
 
     scratch.keys.resize(2 * n);
     scratch.spare.resize(n);
@@ -214,18 +214,24 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
             sort_keys(tops, spare, nt);
             sorted_top = tops + (nt - tail);
             ordered = true;
-            // The next guesses: `reach` places either side of the median
-            // (or this guess where the values set aside end sooner), and
-            // `top_reach` places before the top.
-            if (r >= reach) {
-                select_key(mid, spare, r, r - reach);
-                scratch.hint_low = mid[r - reach];
+            // The guesses stay while the median lies well inside the values
+            // set aside and those are few; else the next ones are put
+            // `reach` places either side of it (or where the values set
+            // aside end sooner). Likewise the top's, `top_reach` before it.
+            const size_t above = nm - r - 1;
+            if (r < reach / 2 || above < reach / 2 || nm > 4 * reach + 8) {
+                if (r >= reach) {
+                    select_key(mid, spare, r, r - reach);
+                    scratch.hint_low = mid[r - reach];
+                }
+                if (above >= reach) {
+                    select_key(mid + r + 1, spare, above, reach - 1);
+                    scratch.hint_high = mid[r + reach];
+                }
             }
-            if (nm - r - 1 >= reach) {
-                select_key(mid + r + 1, spare, nm - r - 1, reach - 1);
-                scratch.hint_high = mid[r + reach];
-            }
-            scratch.hint_top = tops[nt - tail >= top_reach ? nt - tail - top_reach : 0];
+            const size_t before_top = nt - tail;
+            if (before_top < top_reach / 2 || before_top > 3 * top_reach + 4)
+                scratch.hint_top = tops[before_top >= top_reach ? before_top - top_reach : 0];
         }
     }
 
