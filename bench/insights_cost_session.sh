@@ -6,13 +6,13 @@
 # update step thus carries the store's periodic work at its largest: the
 # advice over all of it every 10 s, data.txt and the report every 60 s (the
 # disk's time left out, as quorl-sim does for every file service). Fails when
-# the worst hook call after the start hooks exceeds the target of 2 ms of the
+# the worst hook call after the start hooks exceeds the target of 1 ms of the
 # thread's CPU time (its real time shown beside it).
 #   bench/insights_cost_session.sh [build folder]      (default: build/linux)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/linux}" && pwd)
-target_ms=2.0
+target_ms=1.0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
