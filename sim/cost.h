@@ -1,9 +1,11 @@
-// What the mods cost the game per frame, by the real clock: the host puts a
-// link of its own between the hooks of the chain (mod i's game_input is
-// chain link i, which notes the time and goes on to mod i + 1 or the game),
-// so each mod's own share of a frame's hook call is the time between two
-// links. The real time spent in file services within that share is counted
-// apart (host.h): a disk's flush is not the mod's work.
+// What the mods cost the game per frame, in the thread's own CPU time and by
+// the real clock: the host puts a link of its own between the hooks of the
+// chain (mod i's game_input is chain link i, which notes the times and goes on
+// to mod i + 1 or the game), so each mod's own share of a frame's hook call is
+// the time between two links. The time spent in file services within that
+// share is counted apart (host.h): a disk's flush is not the mod's work. The
+// CPU time is the figure to judge by: other work on a busy machine stretches
+// the real time of a call, not the CPU time the call itself used.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +26,19 @@ std::vector<uint64_t> timed_chain(const std::vector<void*>& next);
 // past the timed links, whose mods hold the next hook themselves.
 bool relink(size_t i, void* next);
 
-// One mod's cost over the frames that counted.
-struct ModCost {
-    uint64_t frames = 0;
-    double mean_ms = 0;  // per frame, file services excluded
+// One mod's cost over the frames that counted, per frame, file services
+// excluded.
+struct CostFigures {
+    double mean_ms = 0;
     double p99_ms = 0;
     double max_ms = 0;
     double max_at_s = 0;  // simulated time of the frame with the maximum
-    double file_ms = 0;   // file-service time over the same frames, in all
+};
+struct ModCost {
+    uint64_t frames = 0;
+    CostFigures cpu;     // the thread's own CPU time
+    CostFigures wall;    // real time
+    double file_ms = 0;  // file-service real time over the same frames, in all
 };
 
 // A count read when the timed call starts and at every link it passes (for
@@ -51,7 +58,8 @@ public:
     // takes the value at the end).
     const std::vector<uint64_t>& probe_marks() const { return m_probe_marks; }
     std::vector<ModCost> costs() const;
-    // The worst single mod frame over all mods, in ms (0 before any).
+    // The worst single mod frame over all mods, in ms of CPU time (0 before
+    // any).
     double worst_ms() const;
 
 private:
@@ -59,12 +67,17 @@ private:
     // kSlowestKept are kept (a min-heap), exact up to 100 times that many
     // frames, so that a session of many hours holds no per-frame list.
     static constexpr size_t kSlowestKept = 65536;
-    struct PerMod {
-        uint64_t frames = 0;
+    struct Tally {
         std::vector<float> slowest;
         double sum_ms = 0;
         float max_ms = -1;
         double max_at_s = 0;
+        void add(float ms, double simulated_s);
+        CostFigures figures(uint64_t frames) const;
+    };
+    struct PerMod {
+        uint64_t frames = 0;
+        Tally cpu, wall;
         uint64_t file_ns = 0;
     };
     std::vector<PerMod> m_mods;

@@ -56,7 +56,9 @@ int64_t counter_frequency(const HostState& h) {
 }
 int64_t counter_value(const HostState& h) {
     int64_t c = h.clock == ClockMode::Virtual ? h.virtual_counter.load() : platform::real_counter();
-    return c + static_cast<int64_t>(static_cast<__int128>(h.clock_offset_us.load()) * counter_frequency(h) / 1'000'000);
+    const int64_t offset_us = h.clock_offset_us.load();
+    if (offset_us == 0) return c;  // the common case, without the wide division
+    return c + static_cast<int64_t>(static_cast<__int128>(offset_us) * counter_frequency(h) / 1'000'000);
 }
 int32_t svc_counter(int64_t* out) {
     HostState& h = host_state();
@@ -112,8 +114,13 @@ quorl::ServiceCell<quorl::svc::ModuleFileName> c_module{svc_module_file_name};
 }  // namespace
 
 thread_local uint64_t t_file_service_ns = 0;
+thread_local uint64_t t_file_service_cpu_ns = 0;
 uint64_t file_service_ns() { return t_file_service_ns; }
-void add_file_service_ns(uint64_t ns) { t_file_service_ns += ns; }
+uint64_t file_service_cpu_ns() { return t_file_service_cpu_ns; }
+void add_file_service_ns(uint64_t real, uint64_t cpu) {
+    t_file_service_ns += real;
+    t_file_service_cpu_ns += cpu;
+}
 
 const char* host_call_name(HostCall c) {
     constexpr const char* kNames[kHostCallCount] = {"create", "read", "write", "flush", "close",

@@ -136,18 +136,24 @@ inline uint64_t real_ns() {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
-// Nanoseconds this thread has spent in file services so far.
+namespace platform {
+// The CPU time the calling thread has used so far (user and system), in ns.
+uint64_t thread_cpu_ns();
+}  // namespace platform
+// Nanoseconds this thread has spent in file services so far, in real time
+// and in its own CPU time.
 uint64_t file_service_ns();
-void add_file_service_ns(uint64_t ns);
+uint64_t file_service_cpu_ns();
+void add_file_service_ns(uint64_t real, uint64_t cpu);
 
 template <auto F>
 struct TimedFileService;
 template <class R, class... A, R (*F)(A...)>
 struct TimedFileService<F> {
     static R call(A... args) {
-        uint64_t start = real_ns();
+        uint64_t start = real_ns(), start_cpu = platform::thread_cpu_ns();
         R result = F(args...);
-        add_file_service_ns(real_ns() - start);
+        add_file_service_ns(real_ns() - start, platform::thread_cpu_ns() - start_cpu);
         return result;
     }
 };

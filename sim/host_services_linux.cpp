@@ -97,6 +97,11 @@ int32_t close_handle(void* h) {
 }
 
 uint32_t thread_id() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
 uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <intrin.h>
+
 #include <malloc.h>
 
 namespace sim::platform {
@@ -71,6 +73,30 @@ int32_t close_handle(void* h) {
     return closed && !fails ? 1 : 0;
 }
 uint32_t thread_id() { return GetCurrentThreadId(); }
+// The thread's cycles (QueryThreadCycleTime) in ns at the processor's time
+// stamp rate, measured once against the performance counter over 20 ms; where
+// the system counts no cycles, kernel plus user time from GetThreadTimes (in
+// the system's clock ticks, too coarse for one call).
+uint64_t thread_cpu_ns() {
+    static const double ns_per_cycle = [] {
+        LARGE_INTEGER f, a, b;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&a);
+        const uint64_t start = __rdtsc();
+        do QueryPerformanceCounter(&b);
+        while (b.QuadPart - a.QuadPart < f.QuadPart / 50);
+        const double cycles = static_cast<double>(__rdtsc() - start);
+        const double ns = static_cast<double>(b.QuadPart - a.QuadPart) * 1e9 / static_cast<double>(f.QuadPart);
+        return cycles > 0 ? ns / cycles : 0.0;
+    }();
+    ULONG64 cycles = 0;
+    if (ns_per_cycle > 0 && QueryThreadCycleTime(GetCurrentThread(), &cycles) && cycles != 0)
+        return static_cast<uint64_t>(static_cast<double>(cycles) * ns_per_cycle);
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto ticks = [](const FILETIME& f) { return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100;
+}
 uint32_t process_id() { return GetCurrentProcessId(); }
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 void lock_exclusive(void* word) { AcquireSRWLockExclusive(static_cast<SRWLOCK*>(word)); }

@@ -111,10 +111,12 @@ std::string format_summary(const SummaryInput& in) {
             ss << "no frames after the start hooks\n";
             continue;
         }
-        ss << "mean " << fixed(c.mean_ms, 3) << " ms, P99 " << fixed(c.p99_ms, 3) << " ms, max "
-           << fixed(c.max_ms, 3) << " ms at " << fixed(c.max_at_s, 1) << " s a frame over " << c.frames
-           << " frames after the start hooks, file services excluded; file services " << fixed(c.file_ms, 1)
-           << " ms in all\n";
+        ss << "mean " << fixed(c.cpu.mean_ms, 3) << " ms, P99 " << fixed(c.cpu.p99_ms, 3) << " ms, max "
+           << fixed(c.cpu.max_ms, 3) << " ms at " << fixed(c.cpu.max_at_s, 1)
+           << " s a frame of the thread's CPU time over " << c.frames
+           << " frames after the start hooks, file services excluded (real time: mean " << fixed(c.wall.mean_ms, 3)
+           << " ms, P99 " << fixed(c.wall.p99_ms, 3) << " ms, max " << fixed(c.wall.max_ms, 3) << " ms at "
+           << fixed(c.wall.max_at_s, 1) << " s); file services " << fixed(c.file_ms, 1) << " ms in all\n";
     }
     if (r.messages.empty()) {
         ss << "  messages      none\n";

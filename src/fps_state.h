@@ -23,23 +23,6 @@
 
 namespace fps {
 
-// The play context, sampled every 500 ms.
-struct ContextSample {
-    uint64_t vehicles = 0;
-    uint64_t peds = 0;
-    uint64_t objects = 0;
-    float speed = 0.0f;        // m/s
-    float camera_turn = 0.0f;  // degrees per second
-    float x = 0.0f;
-    float y = 0.0f;
-    uint8_t weather_class = 0;  // 0 clear, 1 cloud, 2 rain, 3 storm, 4 fog, 5 other
-    bool in_vehicle = false;
-    bool night = false;
-    bool inside = false;
-    bool damper_active = false;
-    bool valid = false;
-};
-
 struct HitchRecord {
     uint64_t time_ms = 0;
     uint64_t peds = 0;
@@ -120,12 +103,14 @@ struct FpsState {
     // benchmarks, and the cached advice list whose first title is the
     // overlay's tip line.
     InsightStore insights;
+    SaveInProgress insights_save;  // a periodic save under way
     // The culler's list of pool addresses, kept for its capacity.
     quorl::rt::Vec<uint64_t> cull_addresses;
 
     // Buffers kept for their capacity, so that the snapshots allocate
     // nothing once they have grown.
-    StatsScratch scratch;
+    StatsScratch scratch;           // the main window's
+    StatsScratch governor_scratch;  // the governor window's
 };
 
 class FpsAccess;

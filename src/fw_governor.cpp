@@ -133,7 +133,7 @@ void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
         if (s.governor.target <= 0.0f) return;
         step = steady_evaluate(s.governor, newest, s.tier, now_ms);
     } else {
-        FrameStats stats = s.governor_window.snapshot(s.scratch);
+        FrameStats stats = s.governor_window.snapshot(s.governor_scratch);
         if (stats.avg_fps <= 0.0f || s.governor.target <= 0.0f) return;
         step = governor_evaluate(s.governor, stats.avg_fps, stats.low1_fps, s.tier, now_ms);
     }

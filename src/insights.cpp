@@ -207,7 +207,11 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
     FrameSlots& f = s.slots;
     ConditionKeyText text;
     keys_of(key, text);
-    for (size_t i = 0; i < kConditionKeys; ++i) f.conditions[i] = condition_slot(s, text.keys[i]);
+    f.condition_bound = 0;
+    for (size_t i = 0; i < kConditionKeys; ++i) {
+        f.conditions[i] = condition_slot(s, text.keys[i]);
+        if (f.conditions[i] >= f.condition_bound) f.condition_bound = f.conditions[i] + 1;
+    }
     f.cell = cell_slot(s, key.cell);
     f.key = key;
     f.layout = s.layout;
@@ -218,10 +222,26 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
 // map behind the store's back).
 inline bool slots_fit(const InsightStore& s) {
     const FrameSlots& f = s.slots;
-    if (!f.valid || f.layout != s.layout || f.cell >= s.cells.size()) return false;
-    for (uint32_t at : f.conditions)
-        if (at >= s.conditions.size()) return false;
-    return true;
+    return f.valid && f.layout == s.layout && f.cell < s.cells.size() && f.condition_bound <= s.conditions.size();
+}
+
+}  // namespace
+
+namespace {
+
+inline uint32_t bits_of(float f) {
+    uint32_t b;
+    __builtin_memcpy(&b, &f, 4);
+    return b;
+}
+
+// Field by field, the figures by their bits (a NaN speed is the same NaN).
+inline bool same_sample(const ContextSample& a, const ContextSample& b) {
+    return a.vehicles == b.vehicles && a.peds == b.peds && a.objects == b.objects &&
+           bits_of(a.speed) == bits_of(b.speed) && bits_of(a.camera_turn) == bits_of(b.camera_turn) &&
+           bits_of(a.x) == bits_of(b.x) && bits_of(a.y) == bits_of(b.y) && a.weather_class == b.weather_class &&
+           a.in_vehicle == b.in_vehicle && a.night == b.night && a.inside == b.inside &&
+           a.damper_active == b.damper_active && a.valid == b.valid;
 }
 
 }  // namespace
@@ -257,8 +277,13 @@ void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, cons
     s.overall.add(ms, hitch);
     if (!context.valid) return;
 
-    const ContextKey key = context_key(context);
-    if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+    // The context changes every 500 ms at most: a frame of the same sample
+    // as the last has the same key.
+    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) {
+        const ContextKey key = context_key(context);
+        if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+        s.slots.sample = context;
+    }
     for (uint32_t at : s.slots.conditions) s.conditions[at].stat.add(ms, hitch);
     s.cells[s.slots.cell].stat.add(ms, hitch);
 }
@@ -381,14 +406,16 @@ Vec<uint32_t> conditions_in_key_order(const InsightStore& s) {
     return at;
 }
 
-Vec<uint32_t> cells_in_key_order(const InsightStore& s) {
+namespace {
+
+Vec<uint32_t> cells_in_key_order(std::span<const CellEntry> cells) {
     struct Ordered {
         uint64_t order;
         uint32_t at;
     };
     Vec<Ordered> keys;
-    keys.reserve(s.cells.size());
-    for (size_t i = 0; i < s.cells.size(); ++i) keys.push(Ordered{cell_order(s.cells[i].key), static_cast<uint32_t>(i)});
+    keys.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) keys.push(Ordered{cell_order(cells[i].key), static_cast<uint32_t>(i)});
     std::sort(keys.begin(), keys.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
     Vec<uint32_t> at;
     at.reserve(keys.size());
@@ -396,11 +423,9 @@ Vec<uint32_t> cells_in_key_order(const InsightStore& s) {
     return at;
 }
 
-String data_text(const InsightStore& s) {
-    String out;
-    // About what each line takes, so that the text grows once.
-    out.reserve(64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 +
-                s.cells.size() * 56 + s.bench.size() * 40);
+// data.txt in three parts: the lines before the cells, the cells' lines
+// (those of `order` from `from` to `to`), the lines after them.
+void head_lines(const InsightStore& s, String& out) {
     LineWriter w(out);
     w.text("v 1").end();
     w.text("sess ").num(s.sessions).text(" ").num(s.play_ms).end();
@@ -418,15 +443,42 @@ String data_text(const InsightStore& s) {
         w.text("ctx ").text(e.key.view()).text(" ").num(e.stat.frames).text(" ").fixed(e.stat.sum_ms, 3).text(" ");
         w.fixed(e.stat.sum_sq_ms, 3).text(" ").num(e.stat.hitches).end();
     }
-    for (uint32_t at : cells_in_key_order(s)) {
-        const CellEntry& e = s.cells[at];
+}
+
+void cell_lines(std::span<const CellEntry> cells, std::span<const uint32_t> order, String& out) {
+    LineWriter w(out);
+    for (uint32_t at : order) {
+        const CellEntry& e = cells[at];
         w.text("cell ").num(e.key.cx).text(" ").num(e.key.cy).text(" ").num(e.stat.frames).text(" ");
         w.fixed(e.stat.sum_ms, 3).text(" ").num(e.stat.hitches).end();
     }
+}
+
+void tail_lines(const InsightStore& s, String& out) {
+    LineWriter w(out);
     for (const BenchRecord& b : s.bench) {
         w.text("bench ").num(b.tier).text(" ").fixed(b.avg_fps, 2).text(" ").fixed(b.low1_fps, 2).text(" ");
         w.fixed(b.low01_fps, 2).end();
     }
+}
+
+// About what each line takes, so that the text grows once.
+size_t data_text_size(const InsightStore& s) {
+    return 64 + kInsightTiers * (96 + kHistogramBuckets * 4) + s.conditions.size() * 64 + s.cells.size() * 56 +
+           s.bench.size() * 40;
+}
+
+}  // namespace
+
+Vec<uint32_t> cells_in_key_order(const InsightStore& s) { return cells_in_key_order(s.cells.span()); }
+
+String data_text(const InsightStore& s) {
+    String out;
+    out.reserve(data_text_size(s));
+    head_lines(s, out);
+    const Vec<uint32_t> order = cells_in_key_order(s);
+    cell_lines(s.cells.span(), order.span(), out);
+    tail_lines(s, out);
     return out;
 }
 
@@ -470,7 +522,12 @@ float read_figure(Str t) {
     return __builtin_isfinite(v) ? v : 0.0f;
 }
 
-inline bool is_token_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// ' ', '\t', '\r', '\v' and '\f', by one test of a bit mask.
+inline bool is_token_space(char c) {
+    constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | (1u << '\t') | (1u << '\r') | (1u << '\v') | (1u << '\f');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kSpaces >> u) & 1) != 0;
+}
 
 // The tokens of one line: at most kMax are kept, all are counted.
 struct Tokens {
@@ -540,6 +597,61 @@ void read_line(InsightStore& s, Str line) {
     }
 }
 
+// ---- The common line, read in one pass ----
+// A data.txt of a full store is almost all "cell" lines. As the store writes
+// them, "cell CX CY FRAMES SUM HITCHES\n" with one space between fields and
+// plain numbers, they are read here field by field as the bytes go by; any
+// other shape (signs, other spaces, long or odd numbers, more fields) is left
+// to read_line, whose rules these agree with on every line taken here.
+
+// 1 to 19 digits (below 10^19, so no overflow); false for none or more.
+inline bool plain_digits(const char*& p, const char* end, uint64_t* out) {
+    const char* start = p;
+    uint64_t v = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        ++p;
+    }
+    const size_t n = static_cast<size_t>(p - start);
+    *out = v;
+    return n >= 1 && n <= 19;
+}
+
+inline bool plain_i32(const char*& p, const char* end, int32_t* out) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    uint64_t v = 0;
+    if (!plain_digits(p, end, &v) || v > (negative ? 2147483648ull : 2147483647ull)) return false;
+    *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
+
+inline bool space_then(const char*& p, const char* end) {
+    if (p == end || *p != ' ') return false;
+    ++p;
+    return true;
+}
+
+// The position after the line's end when it was such a cell line, else null.
+const char* read_plain_cell(InsightStore& s, const char* p, const char* end) {
+    if (end - p < 5 || __builtin_memcmp(p, "cell ", 5) != 0) return nullptr;
+    p += 5;
+    CellKey key;
+    FrameStat st;
+    if (!plain_i32(p, end, &key.cx) || !space_then(p, end) || !plain_i32(p, end, &key.cy) ||
+        !space_then(p, end) || !plain_digits(p, end, &st.frames) || !space_then(p, end))
+        return nullptr;
+    const char* sum = p;
+    while (p != end && *p != ' ') ++p;
+    double v = 0.0;
+    if (!quorl::rt::parse_f64(Str(sum, static_cast<size_t>(p - sum)), &v) || !__builtin_isfinite(v)) return nullptr;
+    st.sum_ms = v;
+    if (!space_then(p, end) || !plain_digits(p, end, &st.hitches)) return nullptr;
+    if (p != end && *p != '\n') return nullptr;
+    s.cells.put(CellEntry{key, st});
+    return p == end ? p : p + 1;
+}
+
 // Everything data.txt holds back to nothing; the advice and the running
 // session's marks stay.
 void clear_saved(InsightStore& s) {
@@ -559,7 +671,19 @@ void clear_saved(InsightStore& s) {
 
 void read_data_text(InsightStore& s, Str text) {
     clear_saved(s);
+    // A large file is mostly cell lines of at least 16 bytes: room for them
+    // at once (the map holds at most kMaxCells). A small one grows as it
+    // goes, which keeps a small store small.
+    if (text.size() >= 64 * 1024) {
+        const size_t cells = text.size() / 16;
+        s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
+    }
+    const char* const text_end = text.data() + text.size();
     while (!text.empty()) {
+        if (const char* next = read_plain_cell(s, text.data(), text_end)) {
+            text = Str(next, static_cast<size_t>(text_end - next));
+            continue;
+        }
         const size_t end = text.find('\n');
         Str line = text.substr(0, end);
         text.remove_prefix(end == Str::npos ? text.size() : end + 1);
@@ -590,20 +714,97 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float ta
     refresh_advice(s, target_fps, auto_on, tier);
 }
 
-bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
-    // Before the start hook loaded the file, the store knows nothing, and
-    // writing it would wipe the sessions on disk.
-    if (!s.loaded) return false;
-    const String data = data_text(s);
-    if (quorl::rt::Status st = quorl::write_file(r, kDataPath, data.view()); !st) {
+namespace {
+
+// Writes data.txt; "quorl_fps: can't save insights: {error}" when it can't.
+bool write_data_file(quorl::Runtime& r, Str data) {
+    if (quorl::rt::Status st = quorl::write_file(r, kDataPath, data); !st) {
         String line;
         quorl::rt::format_to(line, "quorl_fps: can't save insights: {}", st.error());
         quorl::rt::log_line(line.view());
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
+    // Before the start hook loaded the file, the store knows nothing, and
+    // writing it would wipe the sessions on disk.
+    if (!s.loaded) return false;
+    ++s.saves;  // newer than a spread save under way
+    if (!write_data_file(r, data_text(s).view())) return false;
     const String report = write_report(s, target_fps, auto_on, tier);
     (void)quorl::write_file(r, kReportPath, report.view());  // the report's failure is silent
     return true;
+}
+
+namespace {
+
+// The figures data.txt and the report are made of, copied.
+void copy_saved(const InsightStore& from, InsightStore& to) {
+    to.bench = from.bench.clone();
+    to.sessions = from.sessions;
+    to.play_ms = from.play_ms;
+    for (uint32_t i = 0; i < kInsightTiers; ++i) to.tiers[i] = from.tiers[i];
+    to.conditions.clear();
+    for (const ConditionEntry& e : from.conditions) to.conditions.add(ConditionEntry{e.key.clone(), e.stat});
+    to.cells = from.cells.clone();
+    to.cost_ticks = from.cost_ticks;
+    to.cost_us = from.cost_us;
+    to.overall = from.overall;
+}
+
+}  // namespace
+
+void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
+    if (!s.loaded) return;
+    if (s.cells.size() <= kCellsPerSaveStep) {
+        (void)save_insights(s, r, target_fps, auto_on, tier);
+        return;
+    }
+    p = SaveInProgress{};
+    copy_saved(s, p.copy);
+    p.saves = s.saves;
+    p.target_fps = target_fps;
+    p.auto_on = auto_on;
+    p.tier = tier;
+    p.stage = 1;
+}
+
+void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r) {
+    if (p.stage == 0) return;
+    if (p.saves != s.saves) {  // a newer save was made meanwhile
+        p = SaveInProgress{};
+        return;
+    }
+    switch (p.stage) {
+    case 1:
+        p.report = write_report(p.copy, p.target_fps, p.auto_on, p.tier);
+        p.stage = 2;
+        return;
+    case 2:
+        p.data.reserve(data_text_size(p.copy));
+        head_lines(p.copy, p.data);
+        p.order = cells_in_key_order(p.copy.cells.span());
+        p.stage = 3;
+        return;
+    case 3: {
+        const size_t left = p.order.size() - p.next;
+        const size_t count = left < kCellsPerSaveStep ? left : kCellsPerSaveStep;
+        cell_lines(p.copy.cells.span(), p.order.span().subspan(p.next, count), p.data);
+        p.next += count;
+        if (p.next == p.order.size()) p.stage = 4;
+        return;
+    }
+    default: {
+        tail_lines(p.copy, p.data);
+        if (write_data_file(r, p.data.view())) (void)quorl::write_file(r, kReportPath, p.report.view());
+        p = SaveInProgress{};
+        return;
+    }
+    }
 }
 
 void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {

@@ -24,7 +24,22 @@ class Runtime;
 
 namespace fps {
 
-struct ContextSample;  // fps_state.h
+// The play context, sampled every 500 ms.
+struct ContextSample {
+    uint64_t vehicles = 0;
+    uint64_t peds = 0;
+    uint64_t objects = 0;
+    float speed = 0.0f;        // m/s
+    float camera_turn = 0.0f;  // degrees per second
+    float x = 0.0f;
+    float y = 0.0f;
+    uint8_t weather_class = 0;  // 0 clear, 1 cloud, 2 rain, 3 storm, 4 fog, 5 other
+    bool in_vehicle = false;
+    bool night = false;
+    bool inside = false;
+    bool damper_active = false;
+    bool valid = false;
+};
 
 using quorl::rt::Str;
 using quorl::rt::String;
@@ -114,8 +129,10 @@ ContextKey context_key(const ContextSample& c);
 // entries here without a look-up. Valid while the key and the store's layout
 // (which reading, reset and pruning change) are the same.
 struct FrameSlots {
+    ContextSample sample;  // the last frame's, whose key is `key`
     ContextKey key;
     uint32_t conditions[kConditionKeys] = {};
+    uint32_t condition_bound = 0;  // one past the largest of `conditions`
     uint32_t cell = 0;
     uint64_t layout = 0;
     bool valid = false;
@@ -145,6 +162,24 @@ struct InsightStore {
     // Set by load (and reset): until then the store knows nothing of the
     // file, and saving it would wipe the sessions on disk.
     bool loaded = false;
+    uint64_t saves = 0;  // saves made at once, counted
+};
+
+// A periodic save of a large store, spread over update steps (begin_save,
+// continue_save): the figures the files are made of are copied at its start;
+// from the copy, the report, data.txt's head, then its cells' lines a share
+// at a time are made in the steps after, and the files written at its end.
+struct SaveInProgress {
+    uint32_t stage = 0;   // 0: none; 1: the report; 2: the head; 3: the cells; 4: write
+    uint64_t saves = 0;   // the store's count of saves at the start
+    InsightStore copy;    // the saved figures at the start
+    float target_fps = 0;
+    bool auto_on = false;
+    uint64_t tier = 0;
+    String data;
+    String report;
+    quorl::rt::Vec<uint32_t> order;  // the copy's cells in (cx, cy) order
+    size_t next = 0;                 // the next of `order` to write
 };
 
 // ---- The store (insights.cpp) -------------------------------------------------
@@ -189,6 +224,15 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float ta
 // when the data file can't be written. True when data.txt was written;
 // nothing is written before the store was loaded.
 bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+// The same save spread over update steps for a store of more than
+// kCellsPerSaveStep cells (a smaller one is saved at once): begin_save copies
+// what the files will hold, each continue_save does one share of the rest,
+// the last one writes the files as save_insights would have at the start. A
+// save_insights (or reset) meanwhile is newer and drops the spread one.
+// continue_save does nothing when no save is under way.
+inline constexpr size_t kCellsPerSaveStep = 1000;
+void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
+void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r);
 // Forgets every session so far (this one counts as the first), then refreshes and saves.
 void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
 

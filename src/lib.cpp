@@ -55,7 +55,8 @@ bool due(uint64_t mark, uint64_t now_ms, uint64_t interval_ms) { return quorl::r
 Str yes_no(bool b) { return b ? "true" : "false"; }
 
 // The store's periodic jobs: the tip line about every 10 s (the first step
-// at once), the files every 60 s from the load. Refreshes and saves made on
+// at once), the files every 60 s from the load (of a store of many cells,
+// written a few steps later, as they were at that moment). Refreshes and saves made on
 // demand leave these marks alone.
 void insights_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     InsightStore& in = s.insights;
@@ -64,9 +65,11 @@ void insights_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
         in.refresh_mark = now_ms;
         refresh_tips(s);
     }
+    continue_save(in, s.insights_save, r);
     if (due(in.save_mark, now_ms, kInsightSaveMs)) {
         in.save_mark = now_ms;
-        save_store(s, r);
+        // A large store's files are made over the next few steps.
+        begin_save(in, s.insights_save, r, s.settings.target_fps, s.settings.auto_tune, s.tier);
     }
 }
 

@@ -58,6 +58,63 @@ uint32_t* radix_sort(uint32_t* keys, uint32_t* spare, size_t n) {
     return src;
 }
 
+// Sorts n keys in place: by insertion when few, else by the radix sort (the
+// spare buffer holds at least n).
+void sort_keys(uint32_t* keys, uint32_t* spare, size_t n) {
+    if (n <= 32) {
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t k = keys[i];
+            size_t j = i;
+            for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+            keys[j] = k;
+        }
+        return;
+    }
+    const uint32_t* sorted = radix_sort(keys, spare, n);
+    if (sorted != keys) __builtin_memcpy(keys, sorted, n * sizeof *keys);
+}
+
+inline void swap_keys(uint32_t* a, uint32_t* b) {
+    uint32_t t = *a;
+    *a = *b;
+    *b = t;
+}
+
+// Puts into keys[k] the key that a sort of keys[0, n) would put there, with
+// no larger key before it and no smaller one after it (quickselect with a
+// median-of-three pivot; a range that keeps failing to shrink is sorted).
+void select_key(uint32_t* keys, uint32_t* spare, size_t n, size_t k) {
+    size_t lo = 0, hi = n;  // the wanted position lies in [lo, hi)
+    int rounds_left = 64;
+    while (hi - lo > 16) {
+        if (--rounds_left == 0) return sort_keys(keys + lo, spare, hi - lo);
+        size_t mid = lo + (hi - lo) / 2;
+        uint32_t* a = keys + lo;
+        uint32_t* b = keys + mid;
+        uint32_t* c = keys + hi - 1;
+        if (*b < *a) swap_keys(a, b);
+        if (*c < *b) swap_keys(b, c);
+        if (*b < *a) swap_keys(a, b);
+        const uint32_t pivot = *b;
+        // Hoare partition of (lo, hi - 1): the ends already lie on their sides.
+        size_t i = lo, j = hi - 1;
+        for (;;) {
+            do ++i;
+            while (keys[i] < pivot);
+            do --j;
+            while (keys[j] > pivot);
+            if (i >= j) break;
+            swap_keys(keys + i, keys + j);
+        }
+        // [lo, j] holds keys <= pivot, (j, hi) keys >= pivot.
+        if (k <= j)
+            hi = j + 1;
+        else
+            lo = j + 1;
+    }
+    sort_keys(keys + lo, spare, hi - lo);
+}
+
 // trunc(a × b + 0.5) with the product and the sum in single precision.
 inline uint64_t rounded_index(uint64_t a, float b) {
     float v = static_cast<float>(a) * b + 0.5f;
@@ -152,33 +209,141 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     for (float x : second) sum += x;
     const float mean = sum / nf;
 
-    float squares = 0.0f;
-    for (float x : first) squares += (x - mean) * (x - mean);
-    for (float x : second) squares += (x - mean) * (x - mean);
-    const float variance = squares / nf;
-
-    scratch.keys.resize(n);
-    scratch.spare.resize(n);
-    uint32_t* keys = scratch.keys.data();
-    size_t at = 0;
-    for (float x : first) keys[at++] = float_key(x);
-    for (float x : second) keys[at++] = float_key(x);
-    const uint32_t* sorted = radix_sort(keys, scratch.spare.data(), n);
-
+    // Only a few places of the sorted list are read: the median, the P99 and
+    // the slowest 1 % (summed in ascending order), and the minimum. From
+    // `top` on, the list is needed sorted; `tail` values.
     uint64_t m = rounded_index(n - 1, 0.5f);
     if (m > n - 1) m = n - 1;
-    const float median = key_float(sorted[m]);
-
-    const float twice_median = 2.0f * median;
-    uint64_t stutters = 0;
-    for (float x : first) stutters += x > twice_median;
-    for (float x : second) stutters += x > twice_median;
-
-    const float low1_mean = top_mean(sorted, n, low_count(n, 0.01f));
-    const float low01_mean = top_mean(sorted, n, low_count(n, 0.001f));
-
     uint64_t p = rounded_index(n - 1, 0.99f);
     if (p > n - 1) p = n - 1;
+    const uint64_t low1 = low_count(n, 0.01f);
+    const uint64_t low01 = low_count(n, 0.001f);
+    const uint64_t top = p < n - low1 ? p : n - low1;
+    const uint64_t tail = n - top;
+    // How far from the median and the top the next guesses are put.
+    const uint64_t reach = 16 + n / 64, top_reach = 8 + n / 256;
+
+    scratch.keys.resize(2 * n);
+    scratch.spare.resize(n);
+    uint32_t* keys = scratch.keys.data();
+    uint32_t* spare = scratch.spare.data();
+    float squares = 0.0f;
+    uint32_t min_key = 0xFFFFFFFFu;
+    uint32_t median_key = 0;
+    const uint32_t* sorted_top = nullptr;  // `tail` keys, ascending
+    bool ordered = false;
+
+    if (scratch.hint_samples == n) {
+        // One pass: the values below the guess of the median counted (their
+        // minimum kept), those from the guess of the top on set aside, those
+        // between the median's two guesses set aside; the guesses held when
+        // the median and the whole sorted tail lie where they were put.
+        const uint32_t lo = scratch.hint_low, hi = scratch.hint_high, first_top = scratch.hint_top;
+        uint32_t* mid = keys;
+        uint32_t* tops = keys + n;
+        size_t below = 0, nm = 0, nt = 0;
+        auto take = [&](float x) {
+            squares += (x - mean) * (x - mean);
+            const uint32_t k = float_key(x);
+            if (k < lo) {
+                ++below;
+                min_key = k < min_key ? k : min_key;
+            } else if (k >= first_top) {
+                tops[nt++] = k;
+            } else if (k <= hi) {
+                mid[nm++] = k;
+            }
+        };
+        for (float x : first) take(x);
+        for (float x : second) take(x);
+        if (below > 0 && below <= m && m < below + nm && nt >= tail) {
+            const size_t r = m - below;
+            select_key(mid, spare, nm, r);
+            median_key = mid[r];
+            sort_keys(tops, spare, nt);
+            sorted_top = tops + (nt - tail);
+            ordered = true;
+            // The guesses stay while the median lies well inside the values
+            // set aside and those are few; else the next ones are put
+            // `reach` places either side of it (or where the values set
+            // aside end sooner). Likewise the top's, `top_reach` before it.
+            const size_t above = nm - r - 1;
+            if (r < reach / 2 || above < reach / 2 || nm > 4 * reach + 8) {
+                if (r >= reach) {
+                    select_key(mid, spare, r, r - reach);
+                    scratch.hint_low = mid[r - reach];
+                }
+                if (above >= reach) {
+                    select_key(mid + r + 1, spare, above, reach - 1);
+                    scratch.hint_high = mid[r + reach];
+                }
+            }
+            const size_t before_top = nt - tail;
+            if (before_top < top_reach / 2 || before_top > 3 * top_reach + 4)
+                scratch.hint_top = tops[before_top >= top_reach ? before_top - top_reach : 0];
+        }
+    }
+
+    if (!ordered) {
+        // Every key, then selection: the median, the top, the tail sorted.
+        uint32_t max_key = 0;
+        const bool summed = scratch.hint_samples == n;
+        squares = summed ? squares : 0.0f;
+        min_key = 0xFFFFFFFFu;
+        size_t at = 0;
+        auto take = [&](float x) {
+            if (!summed) squares += (x - mean) * (x - mean);
+            const uint32_t k = float_key(x);
+            keys[at++] = k;
+            min_key = k < min_key ? k : min_key;
+            max_key = k > max_key ? k : max_key;
+        };
+        for (float x : first) take(x);
+        for (float x : second) take(x);
+        scratch.hint_samples = 0;
+        if (min_key != max_key) {  // a list of one value is sorted already
+            select_key(keys, spare, n, m);
+            if (top > m) {
+                select_key(keys + m + 1, spare, n - m - 1, top - m - 1);
+                sort_keys(keys + top + 1, spare, n - top - 1);
+                // Guesses for the next list of this size: `reach` places
+                // either side of the median, `top_reach` before the top.
+                if (m >= reach && top >= m + 1 + top_reach + reach) {
+                    select_key(keys, spare, m, m - reach);
+                    scratch.hint_low = keys[m - reach];
+                    const uint64_t first_top = top - top_reach;
+                    select_key(keys + m + 1, spare, top - m - 1, first_top - m - 1);
+                    scratch.hint_top = keys[first_top];
+                    select_key(keys + m + 1, spare, first_top - m - 1, reach - 1);
+                    scratch.hint_high = keys[m + reach];
+                    scratch.hint_samples = n;
+                }
+            } else if (top == m) {
+                sort_keys(keys + m + 1, spare, n - m - 1);
+            } else {
+                sort_keys(keys, spare, n);
+            }
+        }
+        median_key = keys[m];
+        sorted_top = keys + top;
+    }
+    const float variance = squares / nf;
+    const float median = key_float(median_key);
+
+    // A frame longer than twice the median has a key above that of twice
+    // the median; when that key is at least the first of the sorted tail,
+    // all such frames lie in the tail.
+    const float twice_median = 2.0f * median;
+    uint64_t stutters = 0;
+    if (float_key(twice_median) >= sorted_top[0]) {
+        for (uint64_t i = 1; i < tail; ++i) stutters += key_float(sorted_top[i]) > twice_median;
+    } else {
+        for (float x : first) stutters += x > twice_median;
+        for (float x : second) stutters += x > twice_median;
+    }
+
+    const float low1_mean = top_mean(sorted_top, tail, low1);
+    const float low01_mean = top_mean(sorted_top, tail, low01);
 
     s.samples = n;
     s.mean_ms = mean;
@@ -186,9 +351,9 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     s.low1_fps = low1_mean > 0.0f ? 1000.0f / low1_mean : 0.0f;
     s.low01_fps = low01_mean > 0.0f ? 1000.0f / low01_mean : 0.0f;
     s.median_ms = median;
-    s.p99_ms = key_float(sorted[p]);
-    s.min_ms = key_float(sorted[0]);
-    s.max_ms = key_float(sorted[n - 1]);
+    s.p99_ms = key_float(sorted_top[p - top]);
+    s.min_ms = key_float(min_key);
+    s.max_ms = key_float(sorted_top[tail - 1]);
     s.jitter_ms = stats_sqrt(variance);
     s.stutter_pct = static_cast<float>(stutters) * 100.0f / nf;
     return s;

@@ -27,9 +27,17 @@ struct FrameStats {
 
 // Reusable buffers for the computation, so that a snapshot taken every 250 ms
 // allocates only while the window grows.
+// They also keep, as sort keys, where the last list's median and slowest
+// lay: the next snapshot of the same window is mostly the same list, so that
+// one pass can set aside the few values near those places (a list for which
+// the guess fails is ordered without it). Each window takes its own.
 struct StatsScratch {
     quorl::rt::Vec<uint32_t> keys;
     quorl::rt::Vec<uint32_t> spare;
+    uint64_t hint_samples = 0;  // 0: no guess
+    uint32_t hint_low = 0;      // at most the median
+    uint32_t hint_high = 0;     // at least the median
+    uint32_t hint_top = 0;      // at most the first of the sorted slowest
 };
 
 // The statistics of the frame times `first` followed by `second` (one list

@@ -27,7 +27,19 @@ inline float newton_sqrt(float v) {
     return x;
 }
 
-inline Figures figures(const std::vector<float>& list) {
+// Sorted in the total order of the bits: negative NaNs first, -0 before +0,
+// positive NaNs last (for lists with any of those; plain frame times sort the
+// same either way).
+inline bool total_less(float a, float b) {
+    auto key = [](float f) {
+        uint32_t u;
+        __builtin_memcpy(&u, &f, 4);
+        return (u & 0x80000000u) != 0 ? ~u : u ^ 0x80000000u;
+    };
+    return key(a) < key(b);
+}
+
+inline Figures figures(const std::vector<float>& list, bool total_order = false) {
     Figures f;
     const size_t n = list.size();
     if (n == 0) return f;
@@ -38,7 +50,10 @@ inline Figures figures(const std::vector<float>& list) {
     float sq = 0;
     for (float x : list) sq += (x - mean) * (x - mean);
     std::vector<float> sorted = list;
-    std::sort(sorted.begin(), sorted.end());
+    if (total_order)
+        std::sort(sorted.begin(), sorted.end(), total_less);
+    else
+        std::sort(sorted.begin(), sorted.end());
     auto index = [&](float share) {
         size_t i = static_cast<size_t>(static_cast<float>(n - 1) * share + 0.5f);
         return std::min(i, n - 1);

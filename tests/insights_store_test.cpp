@@ -474,6 +474,21 @@ TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
          file_text({}, "sess 0 0", "cost 0 0", "bench 1 0.00 2.00 0.00\n")},
         {"runs of white space and CR LF line ends", "sess\t 4   5 \r\ncost 1\t2\r\r\n", file_text({}, "sess 4 5", "cost 1 2")},
         {"cell lines need six tokens", "cell 1 2 3 4\ncell 1 2 3 4 5 6 7\n", file_text({}, "sess 0 0", "cost 0 0", "cell 1 2 3 4.000 5\n")},
+        // Cell lines as the store writes them take a quicker road; every
+        // other shape must read as before.
+        {"cell lines in every shape", "cell 1 2 3 4.5 6\ncell +1 3 3 4.5 6\ncell 1  4 3 4.5 6\ncell 1 5 3 4.5 6\r\n"
+         "cell\t1 6 3 4.5 6\ncell 1 7 3 1e2 6\ncell 1 8 3 inf 6\ncell 1 9 3 -0.25 6\ncell 1 10 +3 4.5 6\n"
+         "cell 99999999999 11 3 4.5 6\ncell 1 12 99999999999999999999 4.5 6\ncell 1 13 9999999999999999999 4.5 6\n"
+         "cell -2147483648 2147483647 1 0.5 0\ncell 2147483648 -2147483649 1 0.5 0\ncell 1 14 3 4.5 6x\n"
+         "cell 1 15 3 1234567890123456.5 1\ncell 1 16 3 .5 1\ncell -0 17 3 5. 1\ncell 1 18 3 4.5\n"
+         "cell 1 2 7 8.25 9\ncell 1 19 3 4.5 6",
+         file_text({}, "sess 0 0", "cost 0 0",
+                   "cell -2147483648 2147483647 1 0.500 0\ncell 0 0 1 0.500 0\ncell 0 11 3 4.500 6\n"
+                   "cell 0 17 3 5.000 1\ncell 1 2 7 8.250 9\ncell 1 3 3 4.500 6\ncell 1 4 3 4.500 6\n"
+                   "cell 1 5 3 4.500 6\ncell 1 6 3 4.500 6\ncell 1 7 3 100.000 6\ncell 1 8 3 0.000 6\n"
+                   "cell 1 9 3 -0.250 6\ncell 1 10 3 4.500 6\ncell 1 12 0 4.500 6\n"
+                   "cell 1 13 9999999999999999999 4.500 6\ncell 1 14 3 4.500 0\ncell 1 15 3 1234567890123456.500 1\n"
+                   "cell 1 16 3 0.500 1\ncell 1 19 3 4.500 6\n")},
     };
     for (const Case& c : cases) EXPECT_EQ(reread(c.in), c.out) << c.what;
 }
@@ -529,6 +544,62 @@ TEST_F(InsightStoreTest, SaveWritesTheDataThenTheReportAndTheSameTextTwice) {
     ASSERT_TRUE(save());
     EXPECT_EQ(read("insights/data.txt"), kSmallFile);
     EXPECT_FALSE(exists("insights/data.txt.tmp"));
+}
+
+// A store of many cells is saved over several steps: the files hold the
+// store as it was when the save began, frames counted meanwhile included
+// nowhere; a save made at once meanwhile is newer and ends the spread one.
+TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
+    put("insights/data.txt", kSmallFile);
+    load();
+    const ContextSample here = context(100, 50, 2000, 1, true, 30.0f, 0.0f);
+    auto add_cells = [&](int count, float base) {
+        for (int i = 0; i < count; ++i) {
+            ContextSample c = here;
+            c.x = base + static_cast<float>((i * 37) % 2500) * 200.0f;  // not in key order
+            c.y = static_cast<float>(i % 3) * 200.0f;
+            fps::accumulate_frame(s, 16.0f + static_cast<float>(i % 7), i % 11 == 0, static_cast<uint64_t>(i % 5), c);
+        }
+    };
+    add_cells(2500, 0.0f);
+    ASSERT_EQ(s.cells.size(), 2502u);  // with the file's two
+    const std::string want_data = data();
+    const std::string want_report = text(fps::write_report(s, 60.0f, false, 0));
+
+    fps::SaveInProgress p;
+    fps::begin_save(s, p, r, 60.0f, false, 0);
+    // A step for the report, one for the head and the cells' order, three for
+    // the cells' lines (1000 a step), one to write.
+    for (int step = 0; step < 5; ++step) {
+        add_cells(10, 1.0e6f);  // frames and new cells after the start
+        fps::continue_save(s, p, r);
+        EXPECT_EQ(read("insights/data.txt"), kSmallFile) << "nothing written before the last step, step " << step;
+    }
+    fps::continue_save(s, p, r);
+    EXPECT_EQ(read("insights/data.txt"), want_data);
+    EXPECT_EQ(read("insights/insights.txt"), want_report);
+    EXPECT_NE(data(), want_data) << "the store went on counting";
+    EXPECT_EQ(p.stage, 0u);
+    fps::continue_save(s, p, r);  // nothing under way: nothing happens
+    EXPECT_EQ(read("insights/data.txt"), want_data);
+
+    // Begun, then overtaken by a save made at once.
+    fps::begin_save(s, p, r, 60.0f, false, 0);
+    fps::continue_save(s, p, r);
+    add_cells(10, 2.0e6f);
+    ASSERT_TRUE(save());
+    const std::string newer = data();
+    EXPECT_EQ(read("insights/data.txt"), newer);
+    for (int step = 0; step < 8; ++step) fps::continue_save(s, p, r);
+    EXPECT_EQ(read("insights/data.txt"), newer) << "the older spread save was dropped";
+
+    // A store of at most 1000 cells is saved at once.
+    InsightStore small;
+    put("insights/data.txt", kSmallFile);
+    fps::load_insights(small, r, 1000, 60.0f, false, 0);
+    fps::begin_save(small, p, r, 60.0f, false, 0);
+    EXPECT_EQ(read("insights/data.txt"), text(fps::data_text(small)));
+    EXPECT_EQ(p.stage, 0u);
 }
 
 TEST_F(InsightStoreTest, ResetForgetsEverySessionAndEmptiesTheFileAtOnce) {

@@ -26,6 +26,19 @@ TEST(Clock, MicrosecondsFromTheCounter) {
         {5, -1, 0},
     };
     for (auto& c : cases) EXPECT_EQ(us_from_counter(c.counter, c.frequency), c.us) << c.counter << "/" << c.frequency;
+
+    // Every counter, negative ones too (read as unsigned), at frequencies on
+    // both sides of 2^44: the wide product's quotient, truncated to 64 bits.
+    uint64_t x = 7;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const int64_t counter = static_cast<int64_t>(x >> (x % 64));
+        const int shift = static_cast<int>((x >> 20) % 63);
+        const int64_t frequency = static_cast<int64_t>((x >> 7) >> (62 - shift) | 1);
+        const unsigned __int128 wide = static_cast<unsigned __int128>(static_cast<uint64_t>(counter)) * 1000000u;
+        ASSERT_EQ(us_from_counter(counter, frequency), static_cast<uint64_t>(wide / static_cast<uint64_t>(frequency)))
+            << counter << "/" << frequency;
+    }
 }
 
 TEST(Clock, AClockThatWentBackCountsAsNoTimePassing) {

@@ -514,6 +514,21 @@ TEST_F(NumTest, ParseMatchesStrtod) {
         std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
         ASSERT_EQ(parsed32(buf), strtof_bits(buf)) << buf;
     }
+    // Plain decimals of up to 16 digits, as the figures files hold them (the
+    // short ones take a quicker road to the same bits).
+    for (int i = 0; i < 300000 / kSweep; ++i) {
+        std::string text = rng() % 4 == 0 ? "-" : rng() % 8 == 0 ? "+" : "";
+        int digits = 1 + static_cast<int>(rng() % 16);
+        int point = static_cast<int>(rng() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d != 0) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        ASSERT_EQ(parsed64(text), strtod_bits(text)) << text;
+    }
+    for (const char* text : {"-0.000", "0.000", "999999999999999", "999999999999.999", "0.000000000000001",
+                             "123456789012345.6", "1.", ".5", "-.5", "5.e1", "0.1", "2048.123"})
+        EXPECT_EQ(parsed64(text), strtod_bits(text)) << text;
     for (const char* text : {"9007199254740993", "9007199254740995", "9007199254740992.5", "16777217", "16777219",
                              "3.4028235677973366e38", "3.4028235677973367e38", "7.006492321624085e-46",
                              "7.006492321624086e-46", "1.1754942807573643e-38", "1e-46", "1e39"}) {

@@ -1,5 +1,6 @@
 // Frame statistics and the frame window: the exact single-precision figures,
 // the index and count rules at their edges, and the ring's order.
+#include "frame_stats_model.h"
 #include "stats.h"
 #include "test_host.h"
 
@@ -85,6 +86,108 @@ TEST_F(StatsTest, SmallListsAndIndexEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         expect_stats(compute_frame_stats(c.list), c.want);
+    }
+}
+
+// The figures read a few places of the sorted list (the median, the P99, the
+// slowest 1 %); they must be those of a full sort for every size and shape
+// of list: few or many equal values, sorted either way, one spike, signed
+// zeros, negatives and NaNs (in the bits' total order).
+TEST_F(StatsTest, FiguresEqualThoseOfAFullSortForEveryShape) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto shape = [&](int kind, size_t n, uint64_t seed) {
+        std::vector<float> out;
+        uint64_t x = seed;
+        for (size_t i = 0; i < n; ++i) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            uint64_t r = x >> 33;
+            float v = 0;
+            switch (kind) {
+            case 0: v = 5.0f + static_cast<float>(r % 55000) / 1000.0f; break;  // spread
+            case 1: v = static_cast<float>(r % 3) + 16.0f; break;              // three values
+            case 2: v = 16.6f; break;                                           // all equal
+            case 3: v = static_cast<float>(i) * 0.25f; break;                   // ascending
+            case 4: v = static_cast<float>(n - i) * 0.25f; break;               // descending
+            case 5: v = i == n / 3 ? 900.0f : 16.0f + static_cast<float>(r % 7) * 0.01f; break;  // one spike
+            case 6: v = r % 4 == 0 ? -0.0f : r % 4 == 1 ? 0.0f : static_cast<float>(r % 100) - 50.0f; break;
+            case 7: v = r % 50 == 0 ? (r % 100 == 0 ? nan : -nan) : static_cast<float>(r % 1000) / 10.0f; break;
+            }
+            out.push_back(v);
+        }
+        return out;
+    };
+    StatsScratch scratch;
+    const size_t sizes[] = {1, 2, 3, 5, 16, 17, 33, 99, 100, 101, 250, 899, 900, 901, 2000, 20000};
+    for (int kind = 0; kind < 8; ++kind)
+        for (size_t n : sizes)
+            for (uint64_t seed = 1; seed <= 3; ++seed) {
+                std::vector<float> list = shape(kind, n, seed);
+                statsmodel::Figures want = statsmodel::figures(list, true);
+                // Split as a wrapped ring would give it.
+                size_t cut = n / 3;
+                FrameStats got = compute_frame_stats(std::span<const float>(list.data(), cut),
+                                                     std::span<const float>(list.data() + cut, n - cut), scratch);
+                auto same = [](float a, float b) { return __builtin_memcmp(&a, &b, 4) == 0; };
+                SCOPED_TRACE(::testing::Message() << "shape " << kind << ", " << n << " samples, seed " << seed);
+                EXPECT_EQ(got.samples, want.samples);
+                EXPECT_TRUE(same(got.mean_ms, want.mean_ms));
+                EXPECT_TRUE(same(got.avg_fps, want.avg_fps));
+                EXPECT_TRUE(same(got.median_ms, want.median_ms));
+                EXPECT_TRUE(same(got.p99_ms, want.p99_ms));
+                EXPECT_TRUE(same(got.min_ms, want.min_ms));
+                EXPECT_TRUE(same(got.max_ms, want.max_ms));
+                EXPECT_TRUE(same(got.low1_fps, want.low1_fps));
+                EXPECT_TRUE(same(got.low01_fps, want.low01_fps));
+                EXPECT_TRUE(same(got.jitter_ms, want.jitter_ms));
+                EXPECT_TRUE(same(got.stutter_pct, want.stutter_pct));
+            }
+}
+
+// Snapshots of one window every 15 frames, as the update step takes them:
+// the later ones start from where the last one's median and slowest lay.
+// Every figure must still be that of a full sort, when the frame times stay
+// alike, drift, jump to another level, or spike, and the guess must carry
+// most snapshots of a full window while the times stay alike or drift.
+TEST_F(StatsTest, SnapshotsOfASlidingWindowMatchAFullSort) {
+    for (uint64_t size : {240u, 900u, 5000u}) {
+        FrameWindow w(size);
+        StatsScratch scratch;
+        uint64_t x = size;
+        int guessed = 0, snapshots = 0;
+        for (int frame = 0; frame < 12000; ++frame) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const float noise = static_cast<float>((x >> 40) % 1000) / 1000.0f;
+            float ms = 16.0f + noise;                                   // steady
+            if (frame > 3000) ms = 16.0f + noise + static_cast<float>(frame - 3000) * 0.002f;  // drifting
+            if (frame > 6000) ms = 33.0f + noise * 4.0f;                // another level
+            if (frame > 8000 && frame % 37 == 0) ms = 120.0f + noise;   // spikes
+            if (frame > 10000 && frame % 501 == 0) ms = -std::numeric_limits<float>::quiet_NaN();
+            w.push(ms);
+            if (frame % 15 != 14) continue;
+            const bool had_guess = scratch.hint_samples == w.filled();
+            FrameStats got = w.snapshot(scratch);
+            std::vector<float> list;
+            {
+                std::span<const float> a, b;
+                w.recent(w.filled(), &a, &b);
+                list.assign(a.begin(), a.end());
+                list.insert(list.end(), b.begin(), b.end());
+            }
+            statsmodel::Figures want = statsmodel::figures(list, true);
+            auto same = [](float u, float v) { return __builtin_memcmp(&u, &v, 4) == 0; };
+            SCOPED_TRACE(::testing::Message() << size << " samples, frame " << frame);
+            ASSERT_TRUE(same(got.median_ms, want.median_ms) && same(got.p99_ms, want.p99_ms) &&
+                        same(got.min_ms, want.min_ms) && same(got.max_ms, want.max_ms) &&
+                        same(got.low1_fps, want.low1_fps) && same(got.low01_fps, want.low01_fps) &&
+                        same(got.stutter_pct, want.stutter_pct) && same(got.jitter_ms, want.jitter_ms) &&
+                        same(got.mean_ms, want.mean_ms));
+            if (frame < 6000 && w.filled() == size) {  // steady or drifting, the window full
+                ++snapshots;
+                guessed += had_guess && scratch.hint_samples == w.filled();
+            }
+        }
+        EXPECT_GE(guessed * 10, snapshots * 9) << size << " samples: the guess held in " << guessed << " of "
+                                                << snapshots << " snapshots of a steady or drifting stretch";
     }
 }
 

@@ -111,8 +111,22 @@ Vec<uint64_t> pool_entities(PoolKind kind) {
 uint64_t pool_live_count(PoolKind kind) {
     std::optional<Pool> pool = pool_record(kind);
     if (!pool) return 0;
-    uint64_t n = 0;
-    for (uint32_t i = 0; i < pool->slot_count; ++i) n += slot_in_use(*pool, i) ? 1 : 0;
+    // Over every slot: the flags 16 bytes at a time (the
+    // barriers keep the reads within this call), the rest one by one.
+    using Flags = uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
+    using Counts = int32_t __attribute__((vector_size(16)));
+    const auto* flags = reinterpret_cast<const volatile uint32_t*>(pool->flags);
+    const uint32_t mask = pool->in_use_mask, count = pool->slot_count;
+    const Flags masks = {mask, mask, mask, mask};
+    Counts in_use = {0, 0, 0, 0};
+    uint32_t i = 0;
+    asm volatile("" ::: "memory");
+    const auto* blocks = reinterpret_cast<const Flags*>(pool->flags);
+    for (; i + 4 <= count; i += 4) in_use -= (blocks[i / 4] & masks) == masks;  // -1 where in use
+    asm volatile("" ::: "memory");
+    uint64_t n = static_cast<uint64_t>(in_use[0]) + static_cast<uint64_t>(in_use[1]) +
+                 static_cast<uint64_t>(in_use[2]) + static_cast<uint64_t>(in_use[3]);
+    for (; i < count; ++i) n += (flags[i] & mask) == mask;
     return n;
 }
 

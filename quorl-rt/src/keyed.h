@@ -10,14 +10,28 @@
 #include <stdint.h>
 
 #include <span>
+#include <type_traits>
 
 namespace quorl::rt {
 
-// FNV-1a over the key's bytes.
+// The key's bytes mixed eight at a time (a multiply and a shift a word), the
+// tail by FNV-1a, and the high half folded into the low bits the index uses.
+// Only the probe order depends on it, never the items' order.
 constexpr uint64_t hash_key(Str s) {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return h;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        if (std::is_constant_evaluated()) {
+            for (size_t b = 8; b-- > 0;) w = (w << 8) | static_cast<unsigned char>(s.data()[i + b]);
+        } else {
+            __builtin_memcpy(&w, s.data() + i, 8);  // little-endian, as the loop above
+        }
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    for (; i < s.size(); ++i) h = (h ^ static_cast<unsigned char>(s.data()[i])) * 0x100000001b3ull;
+    return h ^ (h >> 32);
 }
 
 // Items keep the order in which their keys first came; a replaced item keeps
@@ -62,6 +76,23 @@ public:
     void clear() {
         m_items.clear();
         m_slots.clear();
+    }
+
+    // Room for `count` items in all, so that filling the list to that size
+    // neither moves the items nor rebuilds the index.
+    void reserve(size_t count) {
+        m_items.reserve(count);
+        size_t slots = m_slots.empty() ? 16 : m_slots.size();
+        while (count * 2 > slots) slots *= 2;
+        if (slots != m_slots.size()) rehash(slots);
+    }
+
+    // A copy, for items that can be copied.
+    KeyedList clone() const {
+        KeyedList c;
+        c.m_items = m_items.clone();
+        c.m_slots = m_slots.clone();
+        return c;
     }
 
     // The items, in order; the list is empty afterwards.

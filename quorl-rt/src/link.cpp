@@ -34,8 +34,11 @@ bool magic_is(const char* field, const char (&magic)[8]) {
 void record_link() { g_link.store(&QUORL_LINK, std::memory_order_release); }
 
 bool link_record_valid() {
+    // Asked on every tick: the record is 8-aligned, so its magic is one word.
     const volatile HostLink& l = QUORL_LINK;
-    return magic_is(const_cast<const char*>(l.magic), kLinkMagic) && l.host_ready != 0;
+    uint64_t want;
+    __builtin_memcpy(&want, kLinkMagic, 8);
+    return *reinterpret_cast<const volatile uint64_t*>(l.magic) == want && l.host_ready != 0;
 }
 
 bool link_ok() { return g_link.load(std::memory_order_acquire) != nullptr && link_record_valid(); }
@@ -73,8 +76,13 @@ void debug_output(const char* text) { QUORL_LINK.debug_output->entry(text); }
 
 uint64_t us_from_counter(int64_t counter, int64_t frequency) {
     if (frequency < 1) return 0;
-    unsigned __int128 wide = static_cast<unsigned __int128>(static_cast<uint64_t>(counter)) * 1000000u;
-    return static_cast<uint64_t>(wide / static_cast<uint64_t>(frequency));
+    const uint64_t c = static_cast<uint64_t>(counter), f = static_cast<uint64_t>(frequency);
+    // c = q f + r: c × 10^6 / f = q × 10^6 + r × 10^6 / f exactly (modulo
+    // 2^64 as the wide result is truncated), in 64-bit divisions while
+    // r × 10^6 fits (any frequency up to 2^44 counts a second).
+    if (f <= (uint64_t{1} << 44)) return (c / f) * 1000000u + (c % f) * 1000000u / f;
+    unsigned __int128 wide = static_cast<unsigned __int128>(c) * 1000000u;
+    return static_cast<uint64_t>(wide / f);
 }
 
 uint64_t now_us() {

@@ -854,7 +854,44 @@ bool parse_bits(Str text, const Format& f, uint64_t* bits) {
 
 }  // namespace
 
+namespace {
+
+// The common case of a plain decimal of at most 15 digits, [+-]d+(.d+): its
+// digits as an integer w < 2^53 and 10^f for f <= 15 are both exact doubles,
+// so w / 10^f, one correctly rounded division, is the correctly rounded
+// value. False for anything else, which the full reader takes.
+bool parse_plain_f64(Str text, double* out) {
+    static constexpr double kExactPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* start = p;
+    uint64_t w = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
+    const int whole = static_cast<int>(p - start);
+    int frac = 0;
+    if (p != end && *p == '.' && whole > 0) {
+        const char* point = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
+        frac = static_cast<int>(p - point);
+        if (frac == 0) return false;
+    }
+    if (p != end || whole == 0 || whole + frac > 15) return false;
+    double v = static_cast<double>(w);
+    if (frac > 0) v /= kExactPow10[frac];
+    *out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool parse_f64(Str text, double* out) {
+    if (parse_plain_f64(text, out)) return true;
     uint64_t bits = 0;
     if (!parse_bits(text, kDouble, &bits)) return false;
     *out = std::bit_cast<double>(bits);

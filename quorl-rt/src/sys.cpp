@@ -292,33 +292,46 @@ bool reserve_fixed(uintptr_t address, size_t size) { return link_ok() && platfor
 
 bool game_has_focus() { return link_ok() && platform::has_focus(); }
 
-void key_snapshot(KeySnapshot* out) {
+bool key_snapshot(KeySnapshot* out) {
     if (game_has_focus()) {
         platform::os_key_state(out);
-        return;
+        uint8_t any = 0;
+        for (uint8_t b : out->down) any |= b;
+        return (any & 0x80) != 0;
     }
     const HostLink& l = host();
     if (l.game_timestamp != game_build::kKnownTimestamp || !plausible_address(l.game_base)) {
         fill_bytes(out->down, 0, sizeof out->down);
-        return;
+        return false;
     }
-    // The game flips between two buffers; copy until the index holds still.
-    // This runs every frame, so it copies whole words.
+    // The game flips between two buffers; copy the current one until the
+    // index holds still. This runs every frame, so it reads only that buffer,
+    // 16 bytes at a time; the barriers keep every read between the two reads
+    // of the index.
+    using Word = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
     auto* index = reinterpret_cast<const volatile uint32_t*>(l.game_base + game_build::kKeyBufferIndex);
-    const auto* buffers = reinterpret_cast<const volatile uint64_t*>(l.game_base + game_build::kKeyBuffers);
-    uint64_t copy[64];
+    const auto* buffers = reinterpret_cast<const Word*>(l.game_base + game_build::kKeyBuffers);
+    auto* words = reinterpret_cast<Word*>(out->down);
+    const Word high = {0x8080808080808080ull, 0x8080808080808080ull};
+    Word any = {0, 0};
     uint32_t last = *index;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        for (int i = 0; i < 64; ++i) copy[i] = buffers[i];
+        asm volatile("" ::: "memory");
+        const Word* current = buffers + 16 * (last & 1);
+        any = Word{0, 0};
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            Word w = current[i] & high;
+            words[i] = w;
+            any |= w;
+        }
+        asm volatile("" ::: "memory");
         uint32_t now = *index;
         bool settled = now == last;
         last = now;
         if (settled) break;
     }
-    const uint64_t* current = copy + 32 * (last & 1);
-    uint64_t high_bits[32];
-    for (int i = 0; i < 32; ++i) high_bits[i] = current[i] & 0x8080808080808080ull;
-    __builtin_memcpy(out->down, high_bits, sizeof high_bits);
+    return (any[0] | any[1]) != 0;
 }
 
 PadState pad_snapshot() {

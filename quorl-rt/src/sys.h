@@ -109,11 +109,12 @@ void release_fixed(uintptr_t address, size_t size);
 
 bool game_has_focus();
 
-// 256 key-state bytes, high bit set when down.
+// 256 key-state bytes, high bit set when down (only the high bits are kept).
 struct KeySnapshot {
     uint8_t down[256];
 };
-void key_snapshot(KeySnapshot* out);
+// Fills `out`; true when any key is down in it.
+bool key_snapshot(KeySnapshot* out);
 
 struct PadState {
     uint16_t buttons = 0;

@@ -87,6 +87,9 @@ public:
     // ticks for its capacity, like the scratch list.
     Vec<uint32_t> run_list;
     Vec<uint32_t> run_scratch;
+    // Some action's binding was down at the last hotkey poll; while it is
+    // not and no key is down, the poll has nothing to do.
+    bool hotkey_held = false;
     // Actions whose model is still streaming in, with their first attempt.
     Vec<TimedAction> waiting;
     Vec<TimedAction> waiting_scratch;

@@ -178,8 +178,9 @@ void run_tick(Runtime& r, uint64_t now) {
 
     r.run_list.clear();
     KeyState keys;
-    key_snapshot(&keys);
-    poll_hotkeys(r, keys, now);
+    bool any_key = key_snapshot(&keys);
+    // With no key down and none held at the last poll, every edge stays up.
+    if (any_key || r.hotkey_held) poll_hotkeys(r, keys, now);
 
     button_prompt_input(r, now);
     drain_pending_names(r);
@@ -219,6 +220,7 @@ void run_tick(Runtime& r, uint64_t now) {
 void poll_hotkeys(Runtime& r, const KeyState& state, uint64_t now) {
     uint8_t mods = modifier_mask(state);
     uint32_t index = 0;
+    bool held = false;
     for (Action& a : r.registry) {
         bool down = false;
         for (const Binding& b : a.bindings) {
@@ -228,8 +230,10 @@ void poll_hotkeys(Runtime& r, const KeyState& state, uint64_t now) {
             }
         }
         if (a.edge.press(down, now)) add_to_run_list(r, index);
+        held |= down;
         ++index;
     }
+    r.hotkey_held = held;
 }
 
 void run_action(Runtime& r, uint32_t index, uint64_t first_attempt, uint64_t now, Attempt attempt) {

@@ -266,12 +266,14 @@ TEST_F(RecordedSession, SummaryShowsMessagesCulledAndCost) {
     ASSERT_EQ(r.costs.size(), 2u);
     for (const sim::ModCost& c : r.costs) {
         EXPECT_EQ(c.frames, run->s.frames() - 1) << "all frames after the one that ran the start hooks";
-        EXPECT_GE(c.mean_ms, 0);
-        EXPECT_GE(c.p99_ms, 0);
-        EXPECT_GE(c.max_ms, c.p99_ms);
-        EXPECT_GE(c.max_ms, c.mean_ms);
-        EXPECT_GT(c.max_at_s, 0);
-        EXPECT_LE(c.max_at_s, r.simulated_s);
+        for (const sim::CostFigures& f : {c.cpu, c.wall}) {
+            EXPECT_GE(f.mean_ms, 0);
+            EXPECT_GE(f.p99_ms, 0);
+            EXPECT_GE(f.max_ms, f.p99_ms);
+            EXPECT_GE(f.max_ms, f.mean_ms);
+            EXPECT_GT(f.max_at_s, 0);
+            EXPECT_LE(f.max_at_s, r.simulated_s);
+        }
         EXPECT_GE(c.file_ms, 0);
     }
     EXPECT_GT(r.costs[1].file_ms, 0) << "quorl_fps logs, and every log line is flushed";
