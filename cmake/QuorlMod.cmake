@@ -110,7 +110,7 @@ function(_quorl_dll_script out)
 endfunction()
 
 # The runtime compiled once, as an object library, for every mod library of
-# the build; its objects come first in every link. The movie (the global
+# the build; in every link its objects follow the link record. The movie (the global
 # property QUORL_UI_MOVIE, and the target quorl_ui_movie when the build makes
 # it) is embedded by ui_movie_data.S.
 function(_quorl_runtime_objects)
@@ -123,6 +123,11 @@ function(_quorl_runtime_objects)
     message(FATAL_ERROR "quorl_add_mod: the user-interface movie is not known (the global property QUORL_UI_MOVIE)")
   endif()
   quorl_runtime_sources(sources)
+  # The link record on its own: it must open every mod library's writable
+  # data, so quorl_add_mod puts it on the link line ahead of all objects.
+  list(REMOVE_ITEM sources ${sdk}/quorl-rt/src/link.cpp)
+  add_library(quorl_link_record OBJECT ${sdk}/quorl-rt/src/link.cpp)
+  _quorl_freestanding(quorl_link_record)
   set(movie_asm ${sdk}/quorl-rt/src/ui_movie_data.S)
   add_library(quorl_runtime_objects OBJECT ${sources} ${movie_asm})
   _quorl_freestanding(quorl_runtime_objects)
@@ -143,6 +148,12 @@ function(quorl_add_mod target)
   add_library(${target} SHARED $<TARGET_OBJECTS:quorl_runtime_objects> ${ARGN}
       ${sdk}/quorl-rt/src/freestanding.cpp ${entry_asm})
   _quorl_freestanding(${target})
+  # Link options stand ahead of the objects in every generator's link rule
+  # (the generators order a target's own and its object libraries' objects
+  # differently): the link record's object comes first.
+  target_link_options(${target} PRIVATE $<TARGET_OBJECTS:quorl_link_record>)
+  add_dependencies(${target} quorl_link_record)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_OBJECTS:quorl_link_record>)
   # Beside each other at the top of the build tree, where quorl-sim's tests
   # of this repository look for them.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target}
@@ -151,11 +162,11 @@ function(quorl_add_mod target)
     _quorl_dll_script(dll_script)
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -Wl,--gc-sections -Wl,-T,${dll_script}
         ${sdk}/quorl-rt/src/exports.def)
-    set_target_properties(${target} PROPERTIES LINK_DEPENDS "${sdk}/quorl-rt/src/exports.def;${dll_script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${sdk}/quorl-rt/src/exports.def ${dll_script})
   else()
     target_link_options(${target} PRIVATE -nostdlib -Wl,--version-script=${sdk}/quorl-rt/src/exports.map
         -Wl,-Bsymbolic -Wl,--no-undefined -Wl,--gc-sections -Wl,-z,noexecstack -Wl,-z,now -Wl,--hash-style=both)
-    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${sdk}/quorl-rt/src/exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${sdk}/quorl-rt/src/exports.map)
   endif()
   target_link_libraries(${target} PRIVATE gcc)
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,17 +16,9 @@ struct Figures {
           jitter_ms = 0, stutter_pct = 0;
 };
 
-inline float newton_sqrt(float v) {
-    if (!(v > 0.0f) || v > 3.4028235e38f) return 0.0f;
-    float x = v > 1.0f ? v * 0.5f : 1.0f;
-    for (int i = 0; i < 24; ++i) {
-        float next = 0.5f * (x + v / x);
-        float step = next > x ? next - x : x - next;
-        x = next;
-        if (step <= 1e-6f * next) break;
-    }
-    return x;
-}
+// The jitter is the correctly rounded square root of the variance; none of
+// a negative or NaN one.
+inline float jitter_of(float variance) { return variance > 0.0f ? std::sqrt(variance) : 0.0f; }
 
 // Sorted in the total order of the bits: negative NaNs first, -0 before +0,
 // positive NaNs last (for lists with any of those; plain frame times sort the
@@ -74,7 +67,7 @@ inline Figures figures(const std::vector<float>& list, bool total_order = false)
     f.max_ms = sorted.back();
     f.low1_fps = low(0.01f);
     f.low01_fps = low(0.001f);
-    f.jitter_ms = newton_sqrt(sq / nf);
+    f.jitter_ms = jitter_of(sq / nf);
     size_t stutters = 0;
     for (float x : list) stutters += x > 2.0f * f.median_ms;
     f.stutter_pct = static_cast<float>(stutters) * 100.0f / nf;
