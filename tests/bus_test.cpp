@@ -9,6 +9,7 @@
 #include "events.h"
 
 #include "link.h"
+#include "mod.h"
 #include "runtime.h"
 #include "tick.h"
 
@@ -343,11 +344,22 @@ TEST_F(BusTest, AHotReloadTakesTheSameSlotWithTheNextGeneration) {
 // slot. A stopped copy (entry cleared), a library no longer mapped and this
 // library's own entry (a hot reload) are no such copy.
 TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
-    // Another library's entry: the same code, somewhere else.
-    auto* code = static_cast<uint8_t*>(
-        mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    std::memcpy(code, reinterpret_cast<const void*>(&quorl::export_call), 64);
-    const uint8_t* mapped_entry = code;
+    // Another library: the runtime's entry code, and the mod's definition
+    // code at the same distance from it as in this library, somewhere else.
+    // Beside it, another mod's library: the same entry code, other code there.
+    const auto entry_at = reinterpret_cast<uint64_t>(&quorl::export_call);
+    const auto mod_at = reinterpret_cast<uint64_t>(&quorl_define_mod);
+    const uint64_t low = std::min(entry_at, mod_at) & ~uint64_t{4095};
+    const size_t span = (std::max(entry_at, mod_at) + 4096 - low + 4095) & ~size_t{4095};
+    auto fake_library = [&](bool same_mod) {
+        auto* base = static_cast<uint8_t*>(
+            mmap(nullptr, span, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        std::memcpy(base + (entry_at - low), reinterpret_cast<const void*>(entry_at), 64);
+        if (same_mod) std::memcpy(base + (mod_at - low), reinterpret_cast<const void*>(mod_at), 64);
+        return reinterpret_cast<uint64_t>(base + (entry_at - low));
+    };
+    const uint64_t mapped_entry = fake_library(true);
+    const uint64_t other_mods_entry = fake_library(false);
     static const uint8_t other_code[64] = {0xC3};
     uint64_t unmapped = reinterpret_cast<uint64_t>(
         mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -359,8 +371,9 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
         int64_t twin;
     };
     for (const Case& c : std::vector<Case>{
-             {"another library's entry, running", reinterpret_cast<uint64_t>(mapped_entry), true, 0},
-             {"another library's entry, heartbeat 5 s old", reinterpret_cast<uint64_t>(mapped_entry), false, -1},
+             {"another library's entry, running", mapped_entry, true, 0},
+             {"another library's entry, heartbeat 5 s old", mapped_entry, false, -1},
+             {"another mod's library where the entry was", other_mods_entry, true, -1},
              {"other code where the entry was", reinterpret_cast<uint64_t>(&other_code[0]), true, -1},
              {"a stopped copy", 1, true, -1},
              {"a library no longer mapped", unmapped, true, -1},
@@ -381,7 +394,8 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
         m_runtimes.clear();
         quorl::reset_bus_for_tests();
     }
-    munmap(code, 4096);
+    for (uint64_t entry : {mapped_entry, other_mods_entry})
+        munmap(reinterpret_cast<uint8_t*>(entry) - (entry_at - low), span);
 }
 
 TEST_F(BusTest, TheGenerationSkipsZeroWhenItWraps) {

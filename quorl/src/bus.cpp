@@ -10,6 +10,7 @@
 
 #include "link.h"
 #include "log.h"
+#include "mod.h"
 #include "runtime.h"
 #include "sys.h"
 #include "utf.h"
@@ -199,18 +200,27 @@ BusBlock* find_bus_block(bool may_create, Str* why_not) {
 
 namespace {
 
-// True when the entry lies in readable code that starts with the same bytes
-// as this library's entry: the same mod's library, loaded a second time. A
-// library that went away without its stop may have left its entry where
-// another library lies now.
-bool same_entry_code(uint64_t entry) {
-    constexpr size_t kCompared = 16;
+// True when `size` bytes at `at` lie in committed, readable code.
+bool readable_code(uint64_t at, size_t size) {
     constexpr uint32_t kReadableCode = kProtectExecuteRead | kProtectExecuteReadWrite | kProtectExecuteWriteCopy;
     MemoryRegion m;
-    if (!query_memory(static_cast<uintptr_t>(entry), &m) || !m.committed || (m.protect & kReadableCode) == 0 ||
-        (m.protect & kProtectGuard) != 0 || m.base + m.size < entry + kCompared)
-        return false;
-    return bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(&export_call), kCompared);
+    return query_memory(static_cast<uintptr_t>(at), &m) && m.committed && (m.protect & kReadableCode) != 0 &&
+           (m.protect & kProtectGuard) == 0 && m.base <= at && m.base + m.size >= at + size;
+}
+
+// True when the entry is this library's code loaded a second time: the same
+// bytes at the entry, and the mod's own definition code at the same distance
+// from it. Every mod carries the runtime's entry code, so the entry alone
+// does not tell them apart: a library that went away without its stop may
+// have left its entry where another mod's library lies now.
+bool same_entry_code(uint64_t entry) {
+    constexpr size_t kCompared = 64;
+    const auto own_entry = reinterpret_cast<uint64_t>(&export_call);
+    const auto own_mod = reinterpret_cast<uint64_t>(&quorl_define_mod);
+    const uint64_t mod = entry + (own_mod - own_entry);  // wraps as addresses do
+    return readable_code(entry, kCompared) && readable_code(mod, kCompared) &&
+           bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(own_entry), kCompared) &&
+           bytes_equal(reinterpret_cast<const void*>(mod), reinterpret_cast<const void*>(own_mod), kCompared);
 }
 
 // Under the lock: the slot of a running copy of this mod in another library,
