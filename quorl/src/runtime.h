@@ -5,6 +5,7 @@
 #include "config.h"
 #include "events.h"
 #include "game.h"
+#include "game_features.h"
 #include "menu_engine.h"
 #include "mod.h"
 #include "profile.h"
@@ -108,6 +109,9 @@ public:
     // ---- Player requests (game.cpp), followed up by the tick's game upkeep ----
     SeatRequest seat_request;
     WeaponRequest weapon_request;
+    // The game features the mod asked for (game_features.h), kept up by the
+    // same upkeep.
+    GameFeatures features;
 
     // ---- Flags -----------------------------------------------------------------
     bool unloading = false;

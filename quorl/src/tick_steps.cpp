@@ -5,13 +5,20 @@
 #include "tick.h"
 
 #include "game.h"
+#include "game_features.h"
 #include "game_build.h"
 
 namespace quorl {
 
 void button_prompt_input(Runtime&, uint64_t) {}
-// The player requests of the SDK; an idle tick only looks at two flags.
+// The game features and player requests of the SDK; an idle tick only looks
+// at a flag or an empty list for each.
 void game_upkeep(Runtime& r, uint64_t now) {
+    GameFeatures& f = r.features;
+    if (f.invincibility.on || f.slot_limit.on) keep_player_adjustments(r, now);
+    if (f.teleport.pending) follow_up_teleport(r, now);
+    if (f.focus.held) give_back_focus_when_due(r, now);
+    if (!f.model_requests.empty()) release_unused_models(r, now);
     if (r.seat_request.pending) follow_up_seating(r, now);
     if (r.weapon_request.pending) follow_up_weapon(r, now);
 }
