@@ -2,6 +2,7 @@
 // its stop. The tick lives in tick.cpp.
 #pragma once
 
+#include "button_prompt.h"
 #include "config.h"
 #include "events.h"
 #include "game.h"
@@ -112,6 +113,8 @@ public:
     // The game features the mod asked for (game_features.h), kept up by the
     // same upkeep.
     GameFeatures features;
+    // ---- Button prompts (button_prompt.cpp), tick steps 3 and 18 --------------
+    ButtonPrompts prompts;
 
     // ---- Flags -----------------------------------------------------------------
     bool unloading = false;

@@ -1,8 +1,10 @@
 // The tick's steps for features that are built on top of the core: button
 // prompts, other mods' menus and the game-side upkeep (the bus heartbeat and
-// the events step are inline in tick.h). The tick already calls each in its
-// place; a step whose feature has not arrived yet does nothing.
+// the events step are inline in tick.h). Each looks at a flag or an empty
+// list first, so a mod that asks for none of them pays for no more.
 #include "tick.h"
+
+#include "button_prompt.h"
 
 #include "game.h"
 #include "game_features.h"
@@ -10,7 +12,9 @@
 
 namespace quorl {
 
-void button_prompt_input(Runtime&, uint64_t) {}
+void button_prompt_input(Runtime& r, uint64_t now) {
+    if (r.prompts.active()) poll_button_prompts(r, now);
+}
 // The game features and player requests of the SDK; an idle tick only looks
 // at a flag or an empty list for each.
 void game_upkeep(Runtime& r, uint64_t now) {
@@ -22,7 +26,9 @@ void game_upkeep(Runtime& r, uint64_t now) {
     if (r.seat_request.pending) follow_up_seating(r, now);
     if (r.weapon_request.pending) follow_up_weapon(r, now);
 }
-void show_button_prompts(Runtime&, uint64_t) {}
+void show_button_prompts(Runtime& r, uint64_t now) {
+    if (r.prompts.active()) draw_button_prompts(r, now);
+}
 
 void hold_game_off_for_other_mods(Runtime&) {
     for (uint32_t control : game_build::kMenuControls) (void)disable_control(0, control);

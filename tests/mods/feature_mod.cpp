@@ -1,12 +1,15 @@
 // A small mod for the end-to-end tests of the runtime's game features:
 // actions, queued by name, that make the player invincible, lift his
-// weapon-slot limit, hold the streaming focus, teleport him and spawn
-// entities, each logging what the runtime answered.
+// weapon-slot limit, hold the streaming focus, teleport him, spawn entities
+// and show button prompts, each logging what the runtime answered; and a
+// menu of one page.
+#include "button_prompt.h"
 #include "fmt.h"
 #include "game.h"
 #include "game_features.h"
 #include "log.h"
 #include "mod.h"
+#include "runtime.h"
 
 using namespace quorl;
 using rt::RuntimeError;
@@ -45,6 +48,9 @@ ModInfo quorl_mod_info() { return {"feature_mod", "0.1", "", "game features test
 
 ModDefinition quorl_define_mod() {
     ModDefinition def;
+    MenuDef menu;
+    menu.title = rt::String("Feature mod");
+    def.menu(std::move(menu));
     def.action("fm_invincible", {}, [](TickContext& ctx) -> ActionResult {
         log_status("invincible", set_player_invincible(ctx.runtime, true, ctx.now_ms));
         return {};
@@ -72,6 +78,20 @@ ModDefinition quorl_define_mod() {
     def.action("fm_spawn_wrong", {}, [](TickContext& ctx) { return spawn(ctx, PoolKind::Ped, "sim_van"); });
     def.action("fm_spawn_unknown", {}, [](TickContext& ctx) { return spawn(ctx, PoolKind::Vehicle, "sim_tank"); });
     def.action("fm_spawn_building", {}, [](TickContext& ctx) { return spawn(ctx, PoolKind::Building, "sim_van"); });
+    def.action("fm_prompt", {}, [](TickContext& ctx) -> ActionResult {
+        log_status("prompt boot", show_button_prompt(ctx.runtime, "Open the boot", Key::E, PadButton::A, 3000, ctx.now_ms));
+        log_status("prompt bag", show_button_prompt(ctx.runtime, "Take the bag", Key::F, PadButton::Y, 0, ctx.now_ms));
+        log_status("prompt without a label", show_button_prompt(ctx.runtime, "", Key::G, PadButton::B, 0, ctx.now_ms));
+        return {};
+    });
+    def.action("fm_prompt_hide", {}, [](TickContext& ctx) -> ActionResult {
+        hide_button_prompt(ctx.runtime, "Take the bag");
+        return {};
+    });
+    def.action("fm_menu", {}, [](TickContext& ctx) -> ActionResult {
+        open_menu_request(ctx.runtime);
+        return {};
+    });
     def.action("fm_remove_spawned", {}, [](TickContext&) -> ActionResult {
         log_status("remove the spawned one", remove_entity(g_spawned));
         return {};
