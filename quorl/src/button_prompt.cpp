@@ -37,7 +37,15 @@ struct ButtonNames {
 constexpr ButtonNames kButtonNames[] = {
     {"A", "Cross"}, {"B", "Circle"},     {"X", "Square"},   {"Y", "Triangle"}, {"LB", "L1"},
     {"RB", "R1"},   {"Menu", "Options"}, {"View", "Create"}, {"LS", "L3"},     {"RS", "R3"},
+    {"", ""},
 };
+static_assert(sizeof kButtonNames / sizeof kButtonNames[0] == static_cast<size_t>(PadButton::None) + 1);
+
+// A prompt the current style shows (one for the keyboard only is not shown
+// while the gamepad is used).
+bool shown_in_style(const ButtonPrompts& p, const ButtonPrompt& q) {
+    return p.style == PromptStyle::Keyboard || q.button != PadButton::None;
+}
 
 bool pad_active(const PadState& pad) {
     auto beyond = [](int16_t v) { return v > kStickActive || v < -kStickActive; };
@@ -54,15 +62,21 @@ bool keyboard_active() {
     return false;
 }
 
-// "[E] Open the boot   [A] Take the bag", in the current style.
+// "[E] Open the boot", in the current style.
+void append_prompt(String& out, const ButtonPrompts& p, const ButtonPrompt& q) {
+    out.push('[');
+    out.append(p.style == PromptStyle::Gamepad ? pad_button_name(q.button, p.playstation) : q.keys.view());
+    out.append("] ");
+    out.append(q.label.view());
+}
+
+// "[E] Open the boot   [F] Take the bag".
 void compose(const ButtonPrompts& p, String& out) {
     out.clear();
     for (const ButtonPrompt& q : p.items) {
+        if (!shown_in_style(p, q)) continue;
         if (!out.view().empty()) out.append("   ");
-        out.push('[');
-        out.append(p.style == PromptStyle::Gamepad ? pad_button_name(q.button, p.playstation) : key_name(q.key));
-        out.append("] ");
-        out.append(q.label.view());
+        append_prompt(out, p, q);
     }
 }
 
@@ -79,6 +93,7 @@ void publish_records(Runtime& r) {
     size_t next = 0;
     String one;
     for (const ButtonPrompt& q : p.items) {
+        if (!shown_in_style(p, q)) continue;
         while (next < kMaxPrompts && t.records[next].owner != 0) ++next;
         if (next == kMaxPrompts) return;
         bus::PromptRecord& rec = t.records[next];
@@ -87,10 +102,7 @@ void publish_records(Runtime& r) {
         at[bus::kPromptStyleAt] = static_cast<uint8_t>(p.style);
         copy_bytes(at + bus::kPromptUntilAt, &q.until_ms, sizeof q.until_ms);
         one.clear();
-        one.push('[');
-        one.append(p.style == PromptStyle::Gamepad ? pad_button_name(q.button, p.playstation) : key_name(q.key));
-        one.append("] ");
-        one.append(q.label.view());
+        append_prompt(one, p, q);
         Str text = cut_utf8(one.view(), bus::kPromptTextBytes - 1);
         copy_bytes(at + bus::kPromptTextAt, text.data(), text.size());
     }
@@ -127,17 +139,17 @@ Str pad_button_name(PadButton button, bool playstation) {
     return playstation ? n.playstation : n.xbox;
 }
 
-Status show_button_prompt(Runtime& runtime, Str label, Key key, PadButton button, uint32_t duration_ms,
+Status show_button_prompt(Runtime& runtime, Str label, Binding keys, PadButton button, uint32_t duration_ms,
                           uint64_t now_ms) {
     if (label.empty() || label.size() > kLabelLimit || !utf8_valid(label))
         return RuntimeError::invalid("a prompt's label is 1 to 48 bytes of UTF-8");
-    if (static_cast<size_t>(button) >= sizeof kButtonNames / sizeof kButtonNames[0])
+    if (static_cast<size_t>(button) > static_cast<size_t>(PadButton::None))
         return RuntimeError::invalid("no such gamepad button");
     ButtonPrompts& p = runtime.prompts;
     uint64_t until = duration_ms == 0 ? 0 : now_ms + duration_ms;
     for (ButtonPrompt& q : p.items) {
         if (q.label == label) {
-            q.key = key;
+            q.keys = format_binding(keys);
             q.button = button;
             q.until_ms = until;
             publish_records(runtime);
@@ -145,7 +157,7 @@ Status show_button_prompt(Runtime& runtime, Str label, Key key, PadButton button
         }
     }
     if (p.items.size() == kMaxPrompts) return RuntimeError::refused("16 prompts are on screen already");
-    p.items.push(ButtonPrompt{String(label), key, button, until});
+    p.items.push(ButtonPrompt{String(label), format_binding(keys), button, until});
     publish_records(runtime);
     return {};
 }

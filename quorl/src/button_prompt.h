@@ -18,16 +18,17 @@ namespace quorl {
 class Runtime;
 
 // Gamepad buttons, by their Xbox names (the PlayStation names follow them).
-enum class PadButton : uint8_t { A, B, X, Y, LB, RB, Menu, View, LS, RS };
+// None: a prompt for the keyboard only, left out while the gamepad is used.
+enum class PadButton : uint8_t { A, B, X, Y, LB, RB, Menu, View, LS, RS, None };
 
-// "A", "Cross", …
+// "A", "Cross", …; empty for None.
 rt::Str pad_button_name(PadButton button, bool playstation);
 
 enum class PromptStyle : uint8_t { Keyboard = 0, Gamepad = 1 };
 
 struct ButtonPrompt {
     rt::String label;
-    Key key;
+    rt::String keys;  // the keyboard binding as the player reads it, "Ctrl+Shift+T"
     PadButton button;
     uint64_t until_ms = 0;  // 0: until hidden
 };
@@ -44,10 +45,11 @@ struct ButtonPrompts {
     bool active() const { return !items.empty() || !shown.empty(); }
 };
 
-// Shows a prompt for `key` on the keyboard and `button` on the gamepad with
-// `label` (1 to 48 bytes of UTF-8), for `duration_ms` (0: until hidden). A
-// prompt of the same label is replaced. At most 16 prompts at a time.
-rt::Status show_button_prompt(Runtime& runtime, rt::Str label, Key key, PadButton button, uint32_t duration_ms,
+// Shows a prompt for `keys` on the keyboard (bind(Key::E), bind(kCtrl,
+// Key::T)) and `button` on the gamepad with `label` (1 to 48 bytes of UTF-8),
+// for `duration_ms` (0: until hidden). A prompt of the same label is
+// replaced. At most 16 prompts at a time.
+rt::Status show_button_prompt(Runtime& runtime, rt::Str label, Binding keys, PadButton button, uint32_t duration_ms,
                               uint64_t now_ms);
 // Takes the prompt of that label down; nothing when there is none.
 void hide_button_prompt(Runtime& runtime, rt::Str label);

@@ -27,13 +27,13 @@ protected:
         ms->dir = e2e::fresh_game_dir(test);
         sim::SessionOptions o;
         o.game_dir = ms->dir;
-        o.mods.push_back(e2e::test_mod_path("feature_mod"));
+        o.mods.push_back(e2e::test_mod_path(first_mod));
         for (const std::string& m : more) o.mods.push_back(e2e::test_mod_path(m));
         o.frame_ms = 10;
         std::string err;
-        ASSERT_TRUE(sim::parse_scenario(toml, "prompts.toml", &o.scenario, &err)) << err;
+        if (!toml.empty()) ASSERT_TRUE(sim::parse_scenario(toml, "prompts.toml", &o.scenario, &err)) << err;
         ASSERT_TRUE(ms->s.start(o, &err)) << err;
-        log_file = more.empty() ? "quorl.log" : "mods/feature_mod.log";
+        log_file = more.empty() ? "quorl.log" : "mods/" + first_mod + ".log";
         ms->run_until(3);
         ASSERT_TRUE(ms->s.world().feed_up());
     }
@@ -50,7 +50,7 @@ protected:
         if (!bus) return out;
         uint32_t owner = 0;
         for (const sim::BusSlotView& s : bus->slots)
-            if (s.name == "feature_mod") owner = s.owner;
+            if (s.name == first_mod) owner = s.owner;
         for (const sim::BusPromptView& p : bus->prompts)
             if (p.owner == owner) out.push_back({p.style, p.text});
         return out;
@@ -66,6 +66,7 @@ protected:
     }
 
     std::unique_ptr<e2e::ModSession> ms;
+    std::string first_mod = "feature_mod";
     std::string log_file;
 };
 
@@ -117,6 +118,25 @@ TEST_F(ButtonPrompts, TheStopTakesThemDown) {
     EXPECT_TRUE(records().empty());
 }
 
+// trip_log names the key that shows the trip so far for 5 s when a trip
+// begins: the default route walks for 10 s, then drives.
+TEST_F(ButtonPrompts, TripLogNamesItsKeyWhenATripBegins) {
+    first_mod = "trip_log";
+    start("prompts_trip_log");
+    ms->run_until(9.9);
+    EXPECT_FALSE(help().has_value());
+    EXPECT_TRUE(ms->lines_with("trip_log: trip 1 started").empty());
+    ms->run_until(10.5);
+    ASSERT_EQ(ms->lines_with("trip_log: trip 1 started").size(), 1u);
+    EXPECT_EQ(help(), "[Ctrl+Shift+T] Trip so far");
+    EXPECT_EQ(records(), (std::vector<Prompt>{{0, "[Ctrl+Shift+T] Trip so far"}}));
+    ms->run_until(14.9);
+    EXPECT_EQ(help(), "[Ctrl+Shift+T] Trip so far");
+    ms->run_until(15.6);
+    EXPECT_FALSE(help().has_value());
+    EXPECT_TRUE(records().empty());
+}
+
 // A press of A switches the prompts to the gamepad's names; with the mod
 // "quorl-ps-button-prompts" running, to the PlayStation's.
 TEST_F(ButtonPrompts, GamepadStyleAndPlayStationNames) {
@@ -136,14 +156,20 @@ TEST_F(ButtonPrompts, GamepadStyleAndPlayStationNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.test);
-        start(c.test, "[[pad]]\nat = 4\nbuttons = \"a\"\n", c.more);
+        start(c.test, "[[pad]]\nat = 4\nbuttons = \"a\"\n[[keys]]\nat = 5\nkey = \"Down\"\n", c.more);
         request("fm_prompt");
-        EXPECT_EQ(help(), "[E] Open the boot   [F] Take the bag");
+        request("fm_prompt_keys");
+        EXPECT_EQ(help(), "[E] Open the boot   [F] Take the bag   [Ctrl+K] Drop it");
+        EXPECT_EQ(records().size(), 3u);
         ms->run_until(4.2);
-        EXPECT_EQ(help(), c.text);
+        EXPECT_EQ(help(), c.text) << "a prompt for the keyboard only is left out";
         std::vector<Prompt> r = records();
         ASSERT_EQ(r.size(), 2u);
         EXPECT_EQ(r[0], (Prompt{1, c.record}));
+        // A key of the keyboard switches back.
+        ms->run_until(5.2);
+        EXPECT_EQ(help(), "[E] Open the boot   [F] Take the bag   [Ctrl+K] Drop it");
+        EXPECT_EQ(records().size(), 3u);
     }
 }
 

@@ -79,9 +79,14 @@ ModDefinition quorl_define_mod() {
     def.action("fm_spawn_unknown", {}, [](TickContext& ctx) { return spawn(ctx, PoolKind::Vehicle, "sim_tank"); });
     def.action("fm_spawn_building", {}, [](TickContext& ctx) { return spawn(ctx, PoolKind::Building, "sim_van"); });
     def.action("fm_prompt", {}, [](TickContext& ctx) -> ActionResult {
-        log_status("prompt boot", show_button_prompt(ctx.runtime, "Open the boot", Key::E, PadButton::A, 3000, ctx.now_ms));
-        log_status("prompt bag", show_button_prompt(ctx.runtime, "Take the bag", Key::F, PadButton::Y, 0, ctx.now_ms));
-        log_status("prompt without a label", show_button_prompt(ctx.runtime, "", Key::G, PadButton::B, 0, ctx.now_ms));
+        log_status("prompt boot", show_button_prompt(ctx.runtime, "Open the boot", bind(Key::E), PadButton::A, 3000, ctx.now_ms));
+        log_status("prompt bag", show_button_prompt(ctx.runtime, "Take the bag", bind(Key::F), PadButton::Y, 0, ctx.now_ms));
+        log_status("prompt without a label", show_button_prompt(ctx.runtime, "", bind(kCtrl, Key::G), PadButton::B, 0, ctx.now_ms));
+        return {};
+    });
+    def.action("fm_prompt_keys", {}, [](TickContext& ctx) -> ActionResult {
+        log_status("prompt for the keyboard",
+                   show_button_prompt(ctx.runtime, "Drop it", bind(kCtrl, Key::K), PadButton::None, 0, ctx.now_ms));
         return {};
     });
     def.action("fm_prompt_hide", {}, [](TickContext& ctx) -> ActionResult {
