@@ -2,6 +2,7 @@
 // on the game's help display, the records in the bus's prompt table, expiry,
 // hiding while a menu shows, the gamepad style and the PlayStation names.
 #include "bus_view.h"
+#include "screen.h"
 #include "e2e_support.h"
 #include "mod_session.h"
 
@@ -106,6 +107,25 @@ TEST_F(ButtonPrompts, KeyboardPromptsComeAndGo) {
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(ms->s.world().help_texts(),
               (std::vector<std::string>{"[E] Open the boot   [F] Take the bag", "[F] Take the bag", "[F] Take the bag"}));
+}
+
+// quorl-sim's screenshot shows the help text in its box: light text pixels on
+// it, and the box no wider than the text needs.
+TEST_F(ButtonPrompts, TheScreenshotShowsThem) {
+    start("prompts_screen");
+    auto light_pixels = [&](int x0, int x1) {
+        sim::Canvas screen = sim::screenshot(ms->s.ui());
+        sim::draw_help_text(screen, help());
+        size_t n = 0;
+        for (int y = sim::kHelpBoxY; y < sim::kHelpBoxY + sim::kHelpBoxHeight; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (screen.pixels()[(static_cast<size_t>(y) * screen.width() + x) * 4] > 200) ++n;
+        return n;
+    };
+    EXPECT_EQ(light_pixels(0, sim::kScreenWidth), 0u);
+    request("fm_prompt");
+    EXPECT_GT(light_pixels(sim::kHelpBoxX, sim::kHelpBoxX + 300), 100u);
+    EXPECT_EQ(light_pixels(sim::kHelpBoxX + 700, sim::kScreenWidth), 0u);
 }
 
 TEST_F(ButtonPrompts, TheStopTakesThemDown) {
