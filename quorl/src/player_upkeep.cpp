@@ -172,6 +172,13 @@ void follow_up_teleport(Runtime& runtime, uint64_t now_ms) {
 
 void release_game_features(Runtime& runtime) {
     GameFeatures& f = runtime.features;
+    // A mod that stops leaves no invincible player behind (a reloaded copy
+    // asks again).
+    if (f.invincibility.on && !f.invincibility.ped.is_none() && still_there(f.invincibility.ped)) {
+        CommandContext c;
+        (void)entity_words(gb::kSetInvincible, f.invincibility.ped, {word_bool(false)}, c, 0);
+    }
+    f.invincibility.on = false;
     if (f.focus.held) (void)give_back_focus();
     f.focus.held = false;
     release_automatic_requests(runtime);

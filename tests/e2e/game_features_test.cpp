@@ -103,6 +103,14 @@ TEST_F(GameFeatures, InvincibilityStaysOnThePlayer) {
     EXPECT_EQ(count("invincibility re-applied (the game had changed it)"), 1u);
 }
 
+TEST_F(GameFeatures, TheStopLeavesNoInvinciblePlayer) {
+    start("invincible_stop");
+    request("fm_invincible");
+    ASSERT_TRUE(world().invincible(player()));
+    ms->s.unload_all();
+    EXPECT_FALSE(world().invincible(player()));
+}
+
 TEST_F(GameFeatures, WeaponSlotLimitStaysLifted) {
     start("slot_limit");
     const std::string lifted = "weapon slot limit lifted on the player ped";
