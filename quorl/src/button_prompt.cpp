@@ -54,9 +54,7 @@ bool pad_active(const PadState& pad) {
 }
 
 // A key of the keyboard is down (the mouse buttons are not keys).
-bool keyboard_active() {
-    KeyState keys;
-    key_snapshot(&keys);
+bool keyboard_active(const KeyState& keys) {
     for (size_t vk = 0x08; vk < 0xFF; ++vk)
         if ((keys.down[vk] & 0x80) != 0) return true;
     return false;
@@ -175,14 +173,14 @@ void hide_button_prompt(Runtime& runtime, Str label) {
     }
 }
 
-void poll_button_prompts(Runtime& r, uint64_t now) {
+void poll_button_prompts(Runtime& r, const KeyState& keys, uint64_t now) {
     ButtonPrompts& p = r.prompts;
     if (!p.active()) return;
     bool changed = false;
     PromptStyle style = p.style;
     if (pad_active(pad_snapshot()))
         style = PromptStyle::Gamepad;
-    else if (keyboard_active())
+    else if (keyboard_active(keys))
         style = PromptStyle::Keyboard;
     changed = style != p.style;
     p.style = style;

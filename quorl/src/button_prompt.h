@@ -56,7 +56,7 @@ void hide_button_prompt(Runtime& runtime, rt::Str label);
 
 // Tick step 3: the gamepad poll, the style switch, the PlayStation-names look
 // every 2000 ms, expired prompts out, the prompt records published.
-void poll_button_prompts(Runtime& runtime, uint64_t now_ms);
+void poll_button_prompts(Runtime& runtime, const rt::KeyState& keys, uint64_t now_ms);
 // Tick step 18: the prompts' text on screen (or taken down).
 void draw_button_prompts(Runtime& runtime, uint64_t now_ms);
 // The stop: the text taken down and the prompts forgotten.

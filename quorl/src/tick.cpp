@@ -178,7 +178,7 @@ void run_tick(Runtime& r, uint64_t now) {
     key_snapshot(&keys);
     poll_hotkeys(r, keys, now);
 
-    button_prompt_input(r, now);
+    button_prompt_input(r, keys, now);
     drain_pending_names(r);
     menu_input(r, keys, now);
 

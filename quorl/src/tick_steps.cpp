@@ -12,8 +12,8 @@
 
 namespace quorl {
 
-void button_prompt_input(Runtime& r, uint64_t now) {
-    if (r.prompts.active()) poll_button_prompts(r, now);
+void button_prompt_input(Runtime& r, const rt::KeyState& keys, uint64_t now) {
+    if (r.prompts.active()) poll_button_prompts(r, keys, now);
 }
 // The game features and player requests of the SDK; an idle tick only looks
 // at a flag or an empty list for each.
