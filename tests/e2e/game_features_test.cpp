@@ -103,6 +103,29 @@ TEST_F(GameFeatures, InvincibilityStaysOnThePlayer) {
     EXPECT_EQ(count("invincibility re-applied (the game had changed it)"), 1u);
 }
 
+// Asked for before the game has a player: the first player ped gets it.
+TEST(GameFeaturesBeforeThePlayer, InvincibilityWaitsForHim) {
+    e2e::ModSession m;
+    m.dir = e2e::fresh_game_dir("invincible_early");
+    sim::SessionOptions o;
+    o.game_dir = m.dir;
+    o.mods.push_back(e2e::test_mod_path("feature_mod"));
+    o.frame_ms = 10;
+    std::string err;
+    ASSERT_TRUE(sim::parse_scenario("[world]\nplayer_after = 2\n", "early.toml", &o.scenario, &err)) << err;
+    ASSERT_TRUE(m.s.start(o, &err)) << err;
+    m.run_until(0.5);
+    ASSERT_FALSE(m.s.world().has_player());
+    EXPECT_EQ(m.queue("fm_invincible"), 0);
+    m.run_until(1.9);
+    EXPECT_EQ(m.count("feature_mod: invincible: ok"), 1u);
+    EXPECT_EQ(m.count("invincibility applied to the new player ped"), 0u);
+    m.run_until(2.2);
+    ASSERT_TRUE(m.s.world().has_player());
+    EXPECT_TRUE(m.s.world().invincible(*m.s.world().player_ped()));
+    EXPECT_EQ(m.count("invincibility applied to the new player ped"), 1u);
+}
+
 TEST_F(GameFeatures, TheStopLeavesNoInvinciblePlayer) {
     start("invincible_stop");
     request("fm_invincible");
