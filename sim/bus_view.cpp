@@ -42,6 +42,18 @@ BusView read_block(const quorl::bus::BusBlock& b, uint64_t address, uint64_t now
         if (e.owner == 0) continue;
         v.exports.push_back({e.owner, padded(e.name, sizeof e.name), e.kind, padded(e.text, sizeof e.text)});
     }
+    if (std::memcmp(b.prompts.magic, quorl::bus::kPromptMagic, sizeof b.prompts.magic) == 0) {
+        for (const quorl::bus::PromptRecord& p : b.prompts.records) {
+            if (p.owner == 0) continue;
+            const char* at = reinterpret_cast<const char*>(&p);
+            BusPromptView prompt;
+            prompt.owner = p.owner;
+            prompt.style = static_cast<uint8_t>(at[quorl::bus::kPromptStyleAt]);
+            std::memcpy(&prompt.until_ms, at + quorl::bus::kPromptUntilAt, sizeof prompt.until_ms);
+            prompt.text = padded(at + quorl::bus::kPromptTextAt, quorl::bus::kPromptTextBytes);
+            v.prompts.push_back(prompt);
+        }
+    }
     return v;
 }
 

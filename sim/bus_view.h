@@ -28,12 +28,21 @@ struct BusExportView {
     std::string text;
 };
 
+// A button prompt a mod published.
+struct BusPromptView {
+    uint32_t owner = 0;
+    uint32_t style = 0;  // 0 keyboard, 1 gamepad
+    uint64_t until_ms = 0;
+    std::string text;
+};
+
 struct BusView {
     uint64_t address = 0;
     uint64_t event_counter = 0;
     uint64_t menu_shown_until = 0;
     std::vector<BusSlotView> slots;  // the slots in use (generation not 0)
     std::vector<BusExportView> exports;
+    std::vector<BusPromptView> prompts;  // the records in use, in table order
 };
 
 // The first of the fixed addresses that holds a ready block of this layout,

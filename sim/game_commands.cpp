@@ -199,6 +199,79 @@ void set_current_weapon(Ctx* c) {
     if (auto a = ped_weapon(c)) g_world->set_current_weapon(a->first, a->second);
 }
 
+// ---- invincibility, the player ped, focus, teleport
+void set_entity_invincible(Ctx* c) {
+    auto ped = entity_of(c, 0, gb::PoolKind::Ped);
+    if (ped && has_args(c, 3)) g_world->set_invincible(*ped, c->args[2] != 0);
+}
+void entity_invincible(Ctx* c) {
+    if (auto ped = entity_of(c, 0, gb::PoolKind::Ped)) c->results[0] = g_world->invincible(*ped) ? 1 : 0;
+}
+void lift_weapon_slot_limit(Ctx* c) {
+    if (auto ped = entity_of(c, 0, gb::PoolKind::Ped)) g_world->set_weapon_slot_limit_lifted(*ped, true);
+}
+void weapon_slot_limit_lifted(Ctx* c) {
+    if (auto ped = entity_of(c, 0, gb::PoolKind::Ped)) c->results[0] = g_world->weapon_slot_limit_lifted(*ped) ? 1 : 0;
+}
+std::optional<Vec3> point(const Ctx* c, uint32_t i) {
+    if (!has_args(c, i + 3)) return std::nullopt;
+    Vec3 p{f32(c, i), f32(c, i + 1), f32(c, i + 2)};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::nullopt;
+    return p;
+}
+void set_streaming_focus(Ctx* c) {
+    if (auto p = point(c, 0)) g_world->set_streaming_focus(*p);
+}
+void clear_streaming_focus(Ctx*) { g_world->set_streaming_focus(std::nullopt); }
+void set_entity_position(Ctx* c) {
+    auto e = entity(c, 0);
+    auto p = point(c, 2);
+    if (e && p) c->results[0] = g_world->set_entity_position(e->first, e->second, *p) ? 1 : 0;
+}
+void ground_height(Ctx* c) {
+    auto p = point(c, 0);
+    if (!p) return;
+    if (auto z = g_world->ground_height(p->x, p->y, p->z)) {
+        c->results[0] = 1;
+        put_f32(c, 1, *z);
+    }
+}
+
+// ---- models and spawning
+void model_kind(Ctx* c) {
+    if (!has_args(c, 1)) return;
+    if (auto kind = g_world->model_kind(static_cast<uint32_t>(c->args[0]))) {
+        c->results[0] = 1;
+        c->results[1] = static_cast<uint64_t>(*kind);
+    }
+}
+void request_model(Ctx* c) {
+    if (has_args(c, 1)) g_world->request_model(static_cast<uint32_t>(c->args[0]));
+}
+void model_loaded(Ctx* c) {
+    if (has_args(c, 1)) c->results[0] = g_world->model_loaded(static_cast<uint32_t>(c->args[0])) ? 1 : 0;
+}
+void release_model(Ctx* c) {
+    if (has_args(c, 1)) g_world->release_model(static_cast<uint32_t>(c->args[0]));
+}
+void create_entity(Ctx* c) {
+    if (!has_args(c, 6) || c->args[0] >= gb::kPoolCount) return;
+    auto kind = static_cast<gb::PoolKind>(c->args[0]);
+    auto at = point(c, 2);
+    if (!at || !std::isfinite(f32(c, 5))) return;
+    auto idx = g_world->create_entity(kind, static_cast<uint32_t>(c->args[1]), *at, f32(c, 5));
+    if (!idx) return;
+    c->results[0] = g_world->pool(kind).slot(*idx).tail.script_handle;
+    c->results[1] = g_world->pool(kind).address(*idx);
+}
+
+// ---- help text
+void show_help_text(Ctx* c) {
+    if (!has_args(c, 1) || !text(c, 0)) return;
+    c->results[0] = g_world->show_help_text(bounded(text(c, 0), 250)) ? 1 : 0;
+}
+void clear_help_text(Ctx*) { g_world->clear_help_text(); }
+
 struct Entry {
     const gb::CommandSpec* command;
     void (*handler)(Ctx*);
@@ -237,6 +310,21 @@ constexpr Entry kHandlers[] = {
     {&gb::kPedHasWeapon, ped_has_weapon},
     {&gb::kEquipWeapon, equip_weapon},
     {&gb::kSetCurrentWeapon, set_current_weapon},
+    {&gb::kSetInvincible, set_entity_invincible},
+    {&gb::kEntityInvincible, entity_invincible},
+    {&gb::kLiftWeaponSlotLimit, lift_weapon_slot_limit},
+    {&gb::kWeaponSlotLimitLifted, weapon_slot_limit_lifted},
+    {&gb::kSetStreamingFocus, set_streaming_focus},
+    {&gb::kClearStreamingFocus, clear_streaming_focus},
+    {&gb::kSetEntityPosition, set_entity_position},
+    {&gb::kGroundHeight, ground_height},
+    {&gb::kModelKind, model_kind},
+    {&gb::kRequestModel, request_model},
+    {&gb::kModelLoaded, model_loaded},
+    {&gb::kReleaseModel, release_model},
+    {&gb::kCreateEntity, create_entity},
+    {&gb::kShowHelpText, show_help_text},
+    {&gb::kClearHelpText, clear_help_text},
 };
 static_assert(std::size(kHandlers) == std::size(gb::kCommands), "every command of the build has a handler");
 

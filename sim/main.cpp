@@ -184,6 +184,7 @@ int play(const RunArgs& a, const sim::SessionOptions& o, double seconds, const S
              ++next_shot) {
             const sim::ScreenshotRequest& shot = files.shots[next_shot];
             sim::Canvas screen = sim::screenshot(session.ui());
+            sim::draw_help_text(screen, session.world().help_text());
             if (!sim::write_png(shot.file, screen.width(), screen.height(), screen.pixels(), &error)) return false;
             char line[64];
             std::snprintf(line, sizeof line, "%.3f s", session.simulated_ms() / 1000.0);

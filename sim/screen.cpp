@@ -41,6 +41,16 @@ Canvas screenshot(const GameUi& ui) {
     return screen;
 }
 
+void draw_help_text(Canvas& screen, const std::optional<std::string>& text) {
+    if (!text || text->empty()) return;
+    static const Font font(font_path());
+    constexpr double kSize = 24, kPad = 12;
+    double width = font.width(*text, kSize) + 2 * kPad;
+    screen.fill_area(kHelpBoxX, kHelpBoxY, kHelpBoxX + width, kHelpBoxY + kHelpBoxHeight, Rgb{0, 0, 0}, 0.75);
+    font.draw(screen, *text, kHelpBoxX + kPad, kHelpBoxY + kHelpBoxHeight / 2.0 + font.ascent(kSize) / 2.0 - 2, kSize,
+              Rgb{255, 255, 255});
+}
+
 bool parse_screenshot(const std::string& text, ScreenshotRequest* out, std::string* error) {
     size_t colon = text.find(':');
     std::string when = text.substr(0, colon);

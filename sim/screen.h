@@ -8,6 +8,7 @@
 #include "canvas.h"
 #include "game_ui.h"
 
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -22,6 +23,11 @@ Canvas screenshot(const GameUi& ui);
 // width × height at (x, y), blended by its alpha. Pixels whose centres fall
 // inside the rectangle are drawn.
 void draw_image(Canvas& screen, const RgbaImage& texture, double x, double y, double width, double height);
+
+// The game's help text (the button prompts of the mods) in its box at the
+// top left, as the game shows it over everything else; nothing for none.
+void draw_help_text(Canvas& screen, const std::optional<std::string>& text);
+inline constexpr int kHelpBoxX = 40, kHelpBoxY = 40, kHelpBoxHeight = 44;
 
 // "30:shot.png" or "30.5s:out/shot.png": a screenshot at that simulated time.
 struct ScreenshotRequest {

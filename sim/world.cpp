@@ -75,6 +75,23 @@ int32_t weather_index(uint32_t hash) {
     return -1;
 }
 
+std::optional<gb::PoolKind> model_pool_kind(uint32_t hash) {
+    struct Group {
+        gb::PoolKind kind;
+        const char* const* names;
+        size_t count;
+    };
+    const Group groups[] = {
+        {gb::PoolKind::Vehicle, kTrafficModels, std::size(kTrafficModels)},
+        {gb::PoolKind::Ped, kPedModels, std::size(kPedModels)},
+        {gb::PoolKind::Object, kPropModels, std::size(kPropModels)},
+    };
+    for (const Group& g : groups)
+        for (size_t i = 0; i < g.count; ++i)
+            if (hash_of(g.names[i]) == hash) return g.kind;
+    return std::nullopt;
+}
+
 bool weapon_known(uint32_t hash) {
     for (const gb::WeaponType& w : gb::kWeaponTable)
         if (w.hash == hash) return true;

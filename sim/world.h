@@ -33,6 +33,7 @@ enum class Role : uint8_t {
     Prop,
     MissionVehicle,
     MissionPed,
+    Scripted,  // made by a script (a mod's spawn)
     Building,
     Other,
 };
@@ -183,6 +184,46 @@ public:
     void set_weapon_delay(uint32_t weapon, double after_s);
     void set_player_inventory(bool has) { m_has_inventory = has; }
 
+    // ---- what scripts ask of the player and the world (world_features.cpp)
+    // Invincibility and the lifted weapon-slot limit belong to a ped: a new
+    // player ped has neither. Tests undo them as the game would.
+    void set_invincible(uint32_t ped, bool on);
+    bool invincible(uint32_t ped) const;
+    void set_weapon_slot_limit_lifted(uint32_t ped, bool lifted);
+    bool weapon_slot_limit_lifted(uint32_t ped) const;
+    // The player ped goes and a new one takes his place (as after a death).
+    void replace_player();
+    std::optional<uint32_t> player_ped() const { return m_player; }
+
+    // The streaming focus: while set, the world streams in around it.
+    void set_streaming_focus(std::optional<Vec3> at) { m_focus = at; }
+    std::optional<Vec3> streaming_focus() const { return m_focus; }
+
+    // Teleport. Moving the player far starts the streaming of the ground
+    // there, which takes the ground's load time; until then no probe finds it.
+    bool set_entity_position(gb::PoolKind kind, uint32_t index, Vec3 at);
+    std::optional<double> ground_height(double x, double y, double from_z) const;
+    // Knob: the ground's height everywhere, and its load time after a
+    // teleport (infinity: never).
+    void set_ground(double height, double load_s);
+
+    // Models: a request loads the model after the load time; an entity of a
+    // model is made only while the model is loaded.
+    std::optional<gb::PoolKind> model_kind(uint32_t hash) const;
+    void request_model(uint32_t hash);
+    bool model_loaded(uint32_t hash) const;
+    void release_model(uint32_t hash);
+    bool model_requested(uint32_t hash) const;
+    size_t model_requests() const { return m_model_requests.size(); }
+    std::optional<uint32_t> create_entity(gb::PoolKind kind, uint32_t model, Vec3 at, double heading);
+    void set_model_load_time(double s) { m_model_load_s = s; }
+
+    // The help text on screen, and every text shown there, oldest first.
+    bool show_help_text(std::string text);
+    void clear_help_text() { m_help.reset(); }
+    const std::optional<std::string>& help_text() const { return m_help; }
+    const std::vector<std::string>& help_texts() const { return m_help_shown; }
+
 private:
     struct Targets {
         uint32_t traffic, parked, walkers, loiterers, props;
@@ -253,11 +294,23 @@ private:
     std::vector<std::pair<uint32_t, double>> m_arriving;  // weapon, game seconds it shows
     std::vector<std::pair<uint32_t, double>> m_weapon_delays;
     uint32_t m_in_hand = 0;
+
+    // Focus, ground, models, help text (world_features.cpp).
+    std::optional<Vec3> m_focus;
+    double m_ground_height = 30;
+    double m_ground_load_s = 0.5;
+    double m_ground_ready_at = 0;
+    double m_model_load_s = 0.3;
+    std::vector<std::pair<uint32_t, double>> m_model_requests;  // model, game seconds it is loaded
+    std::optional<std::string> m_help;
+    std::vector<std::string> m_help_shown;
 };
 
 // The weather table's index of a type hash, -1 when the game has none.
 int32_t weather_index(uint32_t hash);
 // Whether the game has a weapon type of this hash.
 bool weapon_known(uint32_t hash);
+// The pool an entity of this model lives in; none for a model the game lacks.
+std::optional<gb::PoolKind> model_pool_kind(uint32_t hash);
 
 }  // namespace sim

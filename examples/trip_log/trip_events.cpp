@@ -4,6 +4,7 @@
 
 #include "trip_file.h"
 
+#include "button_prompt.h"
 #include "fmt.h"
 #include "game.h"
 #include "link.h"
@@ -17,6 +18,8 @@ using quorl::GameEvent;
 using quorl::GameEventKind;
 using quorl::rt::Status;
 
+constexpr uint32_t kPromptMs = 5000;
+
 void start_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t vehicle) {
     if (s.log.current && s.log.current->vehicle == vehicle) return;
     finish_trip(s, r, now_ms, TripEnd::Switched);
@@ -29,6 +32,9 @@ void start_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t vehic
     quorl::rt::log_fmt("trip_log: trip {} started (vehicle {:#010x})", t.number, t.vehicle);
     const BusValue values[] = {BusValue::of_int(static_cast<int64_t>(t.number)), BusValue::of_int(t.vehicle)};
     quorl::emit_event(r, kTripStartedEvent, values);
+    // For a few seconds, the key that shows the trip so far (a keyboard
+    // hotkey: no prompt while the player uses the gamepad).
+    (void)quorl::show_button_prompt(r, "Trip so far", kShowKeys, quorl::PadButton::None, kPromptMs, now_ms);
 }
 
 void finish_trip(TripState& s, quorl::Runtime& r, uint64_t now_ms, TripEnd why) {

@@ -101,7 +101,7 @@ quorl::ModDefinition quorl_define_mod() {
     TripShared shared = TripShared::create();
     quorl::ModDefinition def;
     def.menu(menu_def(shared));
-    def.action("trip_log_show", {quorl::bind(quorl::kCtrl | quorl::kShift, quorl::Key::T)},
+    def.action("trip_log_show", {kShowKeys},
                [shared](TickContext& ctx) -> ActionResult {
                    TripAccess s = shared.take();
                    String line;

@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "events.h"
+#include "keys.h"
 #include "menu.h"
 
 #include <stdint.h>
@@ -23,6 +24,8 @@ inline constexpr Str kModName = "trip_log";
 inline constexpr Str kSummaryExport = "trip_log.summary";
 inline constexpr Str kTripStartedEvent = "trip_log.trip_started";
 inline constexpr Str kTripEndedEvent = "trip_log.trip_ended";
+// The hotkey of trip_log_show, which the prompt at a trip's start names.
+inline constexpr quorl::Binding kShowKeys = quorl::bind(quorl::kCtrl | quorl::kShift, quorl::Key::T);
 
 // ---- trips (trip_events.cpp) ------------------------------------------------
 

@@ -65,6 +65,14 @@ struct PromptRecord {
     uint8_t data[86];
 };
 
+// What this runtime writes into a prompt record after the owner number, by
+// offsets from the record's start: the style (0 keyboard, 1 gamepad) at +2,
+// the prompt's end in ms (0: none) at +8, its text, NUL-padded, at +16.
+inline constexpr size_t kPromptStyleAt = 2;
+inline constexpr size_t kPromptUntilAt = 8;
+inline constexpr size_t kPromptTextAt = 16;
+inline constexpr size_t kPromptTextBytes = 72;
+
 inline constexpr char kPromptMagic[8] = {'Q', 'O', 'R', 'L', 'P', 'R', 'M', '1'};
 
 struct PromptTable {
@@ -138,6 +146,7 @@ static_assert(offsetof(EventRecord, name) == 16);
 static_assert(offsetof(EventRecord, payload) == 64);
 
 static_assert(sizeof(PromptRecord) == 88);
+static_assert(kPromptTextAt + kPromptTextBytes == sizeof(PromptRecord));
 static_assert(sizeof(PromptTable) == 8 + 16 * 88);
 
 static_assert(offsetof(BusBlock, magic) == 0x00000);

@@ -256,6 +256,30 @@ QUORL_GAME_COMMAND(kGiveWeapon, "give_weapon");                // args: entity (
 QUORL_GAME_COMMAND(kPedHasWeapon, "ped_has_weapon");           // args: entity (ped), weapon hash; results: bool, in the inventory
 QUORL_GAME_COMMAND(kEquipWeapon, "equip_weapon");              // args: entity (ped), weapon hash; results: bool, now in hand (false: the equip didn't take it)
 QUORL_GAME_COMMAND(kSetCurrentWeapon, "set_current_weapon");   // args: entity (ped), weapon hash; the script command: an inventory weapon in hand wherever the ped is
+// Invincibility and the player ped's adjustments. The game may undo either
+// (a cutscene, a new player ped), so the runtime looks again now and then.
+QUORL_GAME_COMMAND(kSetInvincible, "set_entity_invincible");             // args: entity, bool
+QUORL_GAME_COMMAND(kEntityInvincible, "entity_invincible");              // args: entity; results: bool
+QUORL_GAME_COMMAND(kLiftWeaponSlotLimit, "lift_weapon_slot_limit");      // args: entity (ped); the ped carries a weapon of every slot
+QUORL_GAME_COMMAND(kWeaponSlotLimitLifted, "weapon_slot_limit_lifted");  // args: entity (ped); results: bool
+// Streaming: the game loads the world around the focus point instead of
+// around the player while a focus is set.
+QUORL_GAME_COMMAND(kSetStreamingFocus, "set_streaming_focus");      // args: x, y, z (f32 metres)
+QUORL_GAME_COMMAND(kClearStreamingFocus, "clear_streaming_focus");  // the focus follows the player again
+// Teleport. The ground under a place far away is there only once the game
+// has streamed it in.
+QUORL_GAME_COMMAND(kSetEntityPosition, "set_entity_position");  // args: entity, x, y, z (f32); results: bool moved
+QUORL_GAME_COMMAND(kGroundHeight, "ground_height");             // args: x, y, z (f32, probed downwards from z); results: bool found, z (f32)
+// Models and spawning, by model name hash. A model has to be requested and
+// loaded before an entity of it can be made; a request stays until released.
+QUORL_GAME_COMMAND(kModelKind, "model_kind");          // args: model hash; results: bool known, pool kind of its entities
+QUORL_GAME_COMMAND(kRequestModel, "request_model");    // args: model hash
+QUORL_GAME_COMMAND(kModelLoaded, "model_loaded");      // args: model hash; results: bool
+QUORL_GAME_COMMAND(kReleaseModel, "release_model");    // args: model hash; the game may unload it
+QUORL_GAME_COMMAND(kCreateEntity, "create_entity");    // args: pool kind, model hash, x, y, z, heading (f32); results: script handle, record address (0: not made)
+// The help text: one line of text the game shows in its corner until cleared.
+QUORL_GAME_COMMAND(kShowHelpText, "show_help_text");    // args: text (at most 250 bytes); results: bool shown
+QUORL_GAME_COMMAND(kClearHelpText, "clear_help_text");
 #undef QUORL_GAME_COMMAND
 
 inline constexpr const CommandSpec* kCommands[] = {
@@ -268,6 +292,10 @@ inline constexpr const CommandSpec* kCommands[] = {
     &kNotify, &kTitledMessage, &kDisableControl,
     &kVehicleSeatingReady, &kSeatPedInVehicle,
     &kWeaponExists, &kGiveWeapon, &kPedHasWeapon, &kEquipWeapon, &kSetCurrentWeapon,
+    &kSetInvincible, &kEntityInvincible, &kLiftWeaponSlotLimit, &kWeaponSlotLimitLifted,
+    &kSetStreamingFocus, &kClearStreamingFocus, &kSetEntityPosition, &kGroundHeight,
+    &kModelKind, &kRequestModel, &kModelLoaded, &kReleaseModel, &kCreateEntity,
+    &kShowHelpText, &kClearHelpText,
 };
 
 constexpr bool command_hashes_distinct() {

@@ -467,7 +467,7 @@ void share_menu_blocked_until(Runtime& r, uint64_t until) {
 
 void clear_prompt_records(Runtime& r) {
     BusBlock* b = r.bus.block;
-    if (b == nullptr) return;  // the private table holds nothing: this runtime registers no prompts
+    if (b == nullptr) return;  // without a bus no other mod could read a table, so none is kept
     LockGuard guard(&b->lock_word);
     bus::PromptTable& t = b->prompts;
     bool all_zero = true;

@@ -165,6 +165,8 @@ void stop_runtime(Runtime& r) {
     }
     stop_menus(r);
     clear_images(r);
+    release_game_features(r);
+    stop_button_prompts(r);
     clear_prompt_records(r);
     leave_bus(r);
     log_line("unloaded");

@@ -2,9 +2,11 @@
 // its stop. The tick lives in tick.cpp.
 #pragma once
 
+#include "button_prompt.h"
 #include "config.h"
 #include "events.h"
 #include "game.h"
+#include "game_features.h"
 #include "menu_engine.h"
 #include "mod.h"
 #include "profile.h"
@@ -114,6 +116,11 @@ public:
     // ---- Player requests (game.cpp), followed up by the tick's game upkeep ----
     SeatRequest seat_request;
     WeaponRequest weapon_request;
+    // The game features the mod asked for (game_features.h), kept up by the
+    // same upkeep.
+    GameFeatures features;
+    // ---- Button prompts (button_prompt.cpp), tick steps 3 and 18 --------------
+    ButtonPrompts prompts;
 
     // ---- Flags -----------------------------------------------------------------
     bool unloading = false;

@@ -182,7 +182,7 @@ void run_tick(Runtime& r, uint64_t now) {
     // With no key down and none held at the last poll, every edge stays up.
     if (any_key || r.hotkey_held) poll_hotkeys(r, keys, now);
 
-    button_prompt_input(r, now);
+    button_prompt_input(r, keys, now);
     drain_pending_names(r);
     menu_input(r, keys, now);
 

@@ -71,7 +71,7 @@ inline void bus_heartbeat(Runtime& rt, uint64_t now_ms) {
     if (rt.bus.block != nullptr) __atomic_store_n(&rt.bus.block->slots[rt.bus.slot].heartbeat_ms, now_ms, __ATOMIC_RELAXED);
 }
 // Step 3: gamepad poll and prompt style, for a copy with button prompts.
-void button_prompt_input(Runtime& rt, uint64_t now_ms);
+void button_prompt_input(Runtime& rt, const rt::KeyState& keys, uint64_t now_ms);
 // Step 5, from the menu engine: raises the bus's shared input-blocked-until
 // time to at least `until_ms`, so the other copies keep the game's input
 // blocked too.
