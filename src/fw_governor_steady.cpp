@@ -264,4 +264,21 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     return step;
 }
 
+// The store speaks for a tier after this much play at it, and a tier it
+// says holds the target must clear it by this share (its average hides the
+// heavier scenes).
+constexpr uint64_t kStoredEnoughMs = 10 * 60 * 1000;
+constexpr float kStoredMargin = 1.10f;
+
+std::optional<uint32_t> steady_start_tier(const StoredTier (&stored)[kTierCount], float target, uint32_t tier,
+                                          uint32_t best, uint32_t lightest) {
+    if (lightest >= kTierCount || tier > lightest || !(target > 0.0f)) return std::nullopt;
+    for (uint32_t t = tier > best ? tier : best; t <= lightest; ++t) {
+        if (stored[t].time_ms < kStoredEnoughMs) return std::nullopt;
+        if (stored[t].avg_fps >= kStoredMargin * target) return t > tier ? std::optional<uint32_t>(t) : std::nullopt;
+        if (stored[t].avg_fps >= target) return std::nullopt;  // near the target: let the seconds tell
+    }
+    return std::nullopt;
+}
+
 }  // namespace fps

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include <optional>
+
 namespace fps {
 
 // The frames of one evaluation: how many and their total time.
@@ -57,6 +59,8 @@ struct SteadyMemory {
     uint64_t drop_period_ms = 0;
     uint64_t drop_length_ms = 0;
     bool drop_expected = false;  // the drop under way came on the period
+    // The first evaluation since the reset has looked at the insight store.
+    bool started = false;
 };
 
 struct Governor;
@@ -73,5 +77,20 @@ uint32_t steady_slow_seconds(const SteadyMemory& m, uint32_t count, float target
 // now: the step's measured ratio while the scene is the one it was measured
 // in (tier's rate within a share of what it was) and not old, else a typical one.
 float steady_step_ratio(const SteadyMemory& m, uint32_t tier, float fps, uint64_t now_ms);
+
+// What the insight store knows of one tier on this machine: its average
+// frame rate and the play time behind it.
+struct StoredTier {
+    float avg_fps = 0.0f;
+    uint64_t time_ms = 0;
+};
+
+// The tier to start auto-tune at instead of walking down from `tier`: the
+// prettiest in best..lightest whose stored rate clears `target` by a margin
+// while every prettier one in the range, down to `tier`, falls short of it,
+// each with enough stored play time; none when the store can't tell or the
+// answer is no lighter than `tier`.
+std::optional<uint32_t> steady_start_tier(const StoredTier (&stored)[kTierCount], float target, uint32_t tier,
+                                          uint32_t best, uint32_t lightest);
 
 }  // namespace fps

@@ -8,6 +8,8 @@
 #include "fw_governor.h"
 #include "runtime.h"
 
+#include <array>
+
 namespace {
 
 using fps::Governor;
@@ -336,6 +338,39 @@ TEST(SteadyEvaluate, ADropThatComesOnItsPeriodIsABurstNotTheTiersRate) {
     EXPECT_TRUE(g.steady.drop_expected);
 }
 
+TEST(SteadyStart, TheStoreSaysWhereToStartOnlyWhenItKnowsEnough) {
+    constexpr uint64_t kMin = 60 * 1000;
+    using Stored = fps::StoredTier;
+    struct Case {
+        const char* what;
+        std::array<Stored, 5> stored;
+        uint32_t tier, best, lightest;
+        std::optional<uint32_t> start;
+    } cases[] = {
+        {"ULTRA and HIGH short of 60, MEDIUM 70: MEDIUM",
+         {{{45, 20 * kMin}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, 2u},
+        {"MEDIUM only 64: near the target, the seconds tell",
+         {{{45, 20 * kMin}, {52, 15 * kMin}, {64, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, std::nullopt},
+        {"HIGH played 5 minutes: not enough to say it falls short",
+         {{{45, 20 * kMin}, {52, 5 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, std::nullopt},
+        {"ULTRA holds: stay", {{{75, 20 * kMin}, {80, 15 * kMin}, {90, 30 * kMin}, {95, 10 * kMin}, {99, 10 * kMin}}},
+         0, 0, 4, std::nullopt},
+        {"none holds: the lightest allowed",
+         {{{20, 20 * kMin}, {25, 15 * kMin}, {30, 30 * kMin}, {35, 10 * kMin}, {40, 10 * kMin}}}, 0, 0, 3, std::nullopt},
+        {"the range starts at HIGH", {{{0, 0}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0,
+         1, 4, 2u},
+        {"already at MEDIUM", {{{45, 20 * kMin}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}},
+         2, 0, 4, std::nullopt},
+        {"an empty store", {}, 0, 0, 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stored stored[5];
+        for (size_t t = 0; t < 5; ++t) stored[t] = c.stored[t];
+        EXPECT_EQ(fps::steady_start_tier(stored, 60.0f, c.tier, c.best, c.lightest), c.start);
+    }
+}
+
 TEST(SteadyEvaluate, StaysWithinTheAllowedRange) {
     struct Case {
         const char* what;
@@ -399,6 +434,30 @@ TEST_F(SteadyGovernorTest, AHundredMillisecondHitchAt62FpsDoesNotStepLighter) {
     fps::reset_governor(s);
     for (uint64_t t = 41; t <= 50; ++t) second(1000.0f / 62.0f, t * 1000, t == 45 ? 100.0f : 0.0f);
     EXPECT_EQ(s.tier, 4u);
+}
+
+TEST_F(SteadyGovernorTest, StartsAtTheTierTheStoreSaysHoldsTheTarget) {
+    // Twenty minutes at each tier on this machine: ULTRA 40 fps, HIGH 50,
+    // MEDIUM 70, LOW 80, POTATO 90.
+    const float fps_at[] = {40, 50, 70, 80, 90};
+    for (uint32_t t = 0; t < 5; ++t) {
+        fps::TierRecord& rec = s.insights.tiers[t];
+        rec.time_ms = 20 * 60 * 1000;
+        rec.stat.frames = static_cast<uint64_t>(fps_at[t] * 1200);
+        rec.stat.sum_ms = 1200000.0;
+    }
+    second(1000.0f / 80.0f, 1000);
+    EXPECT_EQ(s.tier, 2u);
+    EXPECT_EQ(new_log_lines(), Calls{"quorl_fps: tier ULTRA -> MEDIUM (auto: below target)"});
+    // Only at the start: then the seconds judge, as ever.
+    for (uint64_t t = 2; t <= 30; ++t) second(1000.0f / 64.0f, t * 1000);
+    EXPECT_EQ(s.tier, 2u);
+    // The standard mode walks as it always has.
+    s.settings.auto_mode = fps::AutoMode::Standard;
+    s.tier = 0;
+    fps::reset_governor(s);
+    second(1000.0f / 80.0f, 31000);
+    EXPECT_EQ(s.tier, 0u);
 }
 
 TEST_F(SteadyGovernorTest, ASustained50FpsStepsLighterWithTheSetter) {
