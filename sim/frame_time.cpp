@@ -1,6 +1,7 @@
 #include "frame_time.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim {
 
@@ -76,8 +77,19 @@ const MachineProfile* find_profile(const std::string& name) {
 }
 
 double heat_factor(const MachineProfile& p, double played_s) {
-    double rise = p.heat_per_minute * std::max(0.0, played_s) / 60.0;
-    return 1.0 + std::min(rise, p.heat_max);
+    const double minutes = std::max(0.0, played_s) / 60.0;
+    if (p.heat_per_minute <= 0) return 1.0;
+    const double rise_min = p.heat_max / p.heat_per_minute;
+    if (p.cool_per_minute <= 0 || p.heat_max <= 0) return 1.0 + std::min(p.heat_per_minute * minutes, p.heat_max);
+    // Rise to the limit, fall back to none, again and again.
+    const double cycle = rise_min + p.heat_max / p.cool_per_minute;
+    const double in = std::fmod(minutes, cycle);
+    return 1.0 + (in < rise_min ? p.heat_per_minute * in : p.heat_max - p.cool_per_minute * (in - rise_min));
+}
+
+double burst_cost_ms(const MachineProfile& p, double played_s) {
+    if (p.burst_every_s <= 0 || p.burst_s <= 0) return 0.0;
+    return std::fmod(std::max(0.0, played_s), p.burst_every_s) < p.burst_s ? p.burst_ms : 0.0;
 }
 
 FrameTimeModel::FrameTimeModel(MachineProfile profile, uint64_t seed)
@@ -108,6 +120,7 @@ double FrameTimeModel::next_ms(const FrameInputs& in) {
     double size = m_rng.unit();
     c.noise_factor = std::max(0.5, 1.0 + m_profile.noise * 2.0 * n);
     c.heat_factor = heat_factor(m_profile, m_played_ms / 1000.0);
+    c.burst = burst_cost_ms(m_profile, m_played_ms / 1000.0);
 
     double p = 0.0004;  // shader compiles, the odd disk stall
     if (in.speed > 20) p += 0.006 * std::min((in.speed - 20) / 10, 3.0);

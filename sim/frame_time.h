@@ -34,10 +34,23 @@ struct MachineProfile {
     // each minute of frames drawn, up to `heat_max` (0.3: 30% more).
     double heat_per_minute = 0;
     double heat_max = 0;
+    // A machine that cools again (its fan catches up): once the heat has
+    // reached `heat_max` it falls by `cool_per_minute` a minute back to none,
+    // then rises again, and so on. 0: it stays hot.
+    double cool_per_minute = 0;
+    // Load that comes and goes (a background task, a scripted scene): every
+    // `burst_every_s` seconds of frames, for `burst_s` seconds, every frame
+    // costs `burst_ms` more (before the heat). 0: none.
+    double burst_every_s = 0;
+    double burst_s = 0;
+    double burst_ms = 0;
 };
 
 // The factor on a frame's cost after `played_s` seconds of frames.
 double heat_factor(const MachineProfile& p, double played_s);
+
+// The burst's extra cost per frame after `played_s` seconds of frames.
+double burst_cost_ms(const MachineProfile& p, double played_s);
 
 // The named machines: "high", "mid", "low" and "weak".
 const std::vector<MachineProfile>& machine_profiles();
@@ -62,11 +75,11 @@ struct FrameInputs {
 
 // One frame's price, by part, for reports and tests.
 struct FrameCost {
-    double base = 0, postfx = 0, entities = 0, weather = 0, night = 0, interior = 0, streaming = 0, hitch = 0;
+    double base = 0, postfx = 0, entities = 0, weather = 0, night = 0, interior = 0, streaming = 0, burst = 0, hitch = 0;
     double noise_factor = 1;
     double heat_factor = 1;  // the machine's heat (MachineProfile::heat_per_minute)
     double total() const {
-        return (base + postfx + entities + weather + night + interior + streaming) * noise_factor * heat_factor +
+        return (base + postfx + entities + weather + night + interior + streaming + burst) * noise_factor * heat_factor +
                hitch;
     }
 };

@@ -58,9 +58,23 @@ std::vector<int> oracle_tiers(const std::array<std::vector<double>, kTiers.size(
     return out;
 }
 
+std::vector<double> second_fps(const PlayedRun& run) {
+    std::vector<double> out(static_cast<size_t>(std::max(0.0, std::ceil(run.length_s))), 0);
+    for (const auto& f : run.frames) {
+        size_t s = f.first > 0 ? static_cast<size_t>(f.first - 1e-9) : 0;
+        if (s < out.size()) out[s] += 1;
+    }
+    return out;
+}
+
 Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double stretch_s, double target_fps,
-                 int start_tier) {
+                 int start_tier, const FixedSeconds* fixed) {
     Measures m;
+    double stuck_run = 0;
+    auto end_stuck = [&] {
+        if (stuck_run >= kStuckAtLeastS - 1e-9) m.stuck_s += stuck_run;
+        stuck_run = 0;
+    };
     m.length_s = run.length_s;
     m.average_fps = run.average_fps;
     m.low1_fps = run.low1_fps;
@@ -70,14 +84,30 @@ Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double st
         int tier = tier_index(row.tier);
         if (tier >= 0) m.at_tier[tier] += span;
         if (lighter_than_oracle(row, from, oracle, stretch_s)) m.lighter_s += span;
-        if (span >= 1 - 1e-9 && row.fps < target_fps) ++m.below_s;
+        const int at = oracle.empty() ? tier : oracle[stretch_of((from + row.t) / 2, stretch_s, oracle.size())];
+        if (span >= 1 - 1e-9 && row.fps < target_fps) {
+            ++m.below_s;
+            if (tier >= 0 && tier < at) ++m.prettier_below_s;
+        }
+        const size_t second = static_cast<size_t>(std::max(0.0, (from + row.t) / 2));
+        const bool prettier_held = fixed && tier > 0 && second < (*fixed)[tier - 1].size() &&
+                                   (*fixed)[tier - 1][second] >= target_fps;
+        if (lighter_than_oracle(row, from, oracle, stretch_s) && prettier_held)
+            stuck_run += span;
+        else
+            end_stuck();
         from = row.t;
     }
+    end_stuck();
+    std::vector<const Event*> changes;
     for (size_t i = 0; i < run.tier_events.size(); ++i) {
         const Event& e = run.tier_events[i];
         bool sets_start = i == 0 && e.from == kTiers[0] && tier_index(e.to) == start_tier;
-        if (!sets_start) ++m.changes;
+        if (!sets_start) changes.push_back(&e);
     }
+    m.changes = static_cast<uint32_t>(changes.size());
+    for (size_t i = 0; i + 1 < changes.size(); ++i)
+        if (changes[i + 1]->to == changes[i]->from && changes[i + 1]->t - changes[i]->t < kFlipWithinS) ++m.flips;
     return m;
 }
 

@@ -29,20 +29,40 @@ bool lighter_than_oracle(const SecondRow& row, double from, const std::vector<in
 // averaged at least `target_fps`; the lightest tier when none did.
 std::vector<int> oracle_tiers(const std::array<std::vector<double>, kTiers.size()>& fps_by_tier, double target_fps);
 
+// Each whole second's average frame rate (the frames that ended in it), by
+// the second's number from the start.
+std::vector<double> second_fps(const PlayedRun& run);
+
+// The frame rate per second of each tier held fixed (second_fps of its run).
+using FixedSeconds = std::array<std::vector<double>, kTiers.size()>;
+
+// A change undone within this long is a flip; a stretch this long at a tier
+// lighter than the oracle's while the next prettier one held the target in
+// every second of it is stuck.
+inline constexpr double kFlipWithinS = 20;
+inline constexpr double kStuckAtLeastS = 30;
+
 struct Measures {
     double length_s = 0;
     std::array<double, kTiers.size()> at_tier{};  // seconds in effect
     double lighter_s = 0;     // seconds at a tier lighter than the oracle's for that stretch
     uint32_t below_s = 0;     // whole seconds whose average frame rate is under the target
+    uint32_t prettier_below_s = 0;  // of those, the seconds at a tier prettier than the oracle's
     double average_fps = 0;
     double low1_fps = 0;      // 1000 / the mean of the slowest 1% of frame times
     uint32_t changes = 0;     // tier changes after the run's starting tier took effect
+    uint32_t flips = 0;       // changes undone (back to the tier before) within kFlipWithinS
+    // Seconds of the stretches of kStuckAtLeastS or more at a tier lighter
+    // than the oracle's whose next prettier tier, held fixed, held the target
+    // in each of those seconds.
+    double stuck_s = 0;
 };
 
 // How a run compares with the oracle; `start_tier` is the tier its settings
-// start it at (the game shows ULTRA until the mod has set it, which is no change).
+// start it at (the game shows ULTRA until the mod has set it, which is no
+// change). Without `fixed` there is no stuck time.
 Measures measure(const PlayedRun& run, const std::vector<int>& oracle, double stretch_s, double target_fps,
-                 int start_tier);
+                 int start_tier, const FixedSeconds* fixed = nullptr);
 
 // The oracle's own time at each tier over a run of `length_s` (its stretches
 // as stretch_fps makes them).

@@ -30,7 +30,8 @@ constexpr int kLaneGap = 34;
 constexpr int kTitleH = 64, kAxisH = 40;
 
 int panel_height(const ScenarioResult& r) {
-    int lanes = 1 + static_cast<int>(r.modes.size());
+    int lanes = 1;
+    for (const ModeResult& m : r.modes) lanes += &m == r.mode(m.mode);
     return kTitleH + lanes * (kLaneH + kMarksH + kLaneGap) + kAxisH;
 }
 
@@ -107,6 +108,7 @@ void draw_panel(Canvas& c, const Font& font, const ScenarioResult& r, int top) {
     };
     std::vector<Lane> lanes{{"oracle", "", oracle_spans(r), nullptr}};
     for (const ModeResult& m : r.modes) {
+        if (&m != r.mode(m.mode)) continue;  // the other clock phases
         const Measures& x = m.measures;
         std::string detail = "auto-tune, " + m.mode + " mode: " + fixed(x.lighter_s, 0) +
                              " s lighter than the oracle, " + std::to_string(x.below_s) + " s below the target, " +
@@ -209,8 +211,12 @@ bool write_lab_plots(const std::string& path, const std::vector<ScenarioResult>&
         *error = "can't create " + path + ": " + ec.message();
         return false;
     }
+    // With several targets, a picture of each.
+    bool several = false;
+    for (const ScenarioResult& r : results) several |= r.target_fps != results[0].target_fps;
     for (const ScenarioResult& r : results)
-        if (!write((p / (r.name + ".png")).string(), {&r})) return false;
+        if (!write((p / (r.name + (several ? "-" + fixed(r.target_fps, 0) + "fps" : "") + ".png")).string(), {&r}))
+            return false;
     return true;
 }
 

@@ -304,7 +304,9 @@ bool read_machine(Reader& r, MachineProfile* m) {
            r.number("light_ms", &m->light_ms, 0, 10) && r.number("interior_ms", &m->interior_ms, 0, 200) &&
            r.number("hitch_ms", &m->hitch_ms, 0, 800) && r.number("hitch_rate", &m->hitch_rate, 0, 100) &&
            r.number("noise", &m->noise, 0, 0.5) && r.number("heat_per_minute", &m->heat_per_minute, 0, 1) &&
-           r.number("heat_max", &m->heat_max, 0, 3);
+           r.number("heat_max", &m->heat_max, 0, 3) && r.number("cool_per_minute", &m->cool_per_minute, 0, 1) &&
+           r.number("burst_every_s", &m->burst_every_s, 0, 3600) && r.number("burst_s", &m->burst_s, 0, 3600) &&
+           r.number("burst_ms", &m->burst_ms, 0, 500);
 }
 
 bool read_world(Reader& r, WorldSetup* w) {

@@ -128,6 +128,22 @@ void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     s.marks.governor = now_ms;
     if (s.governor_window.filled() < kMinFrames) return;
     std::optional<TierStep> step;
+    if (s.settings.auto_mode == AutoMode::Steady && !s.governor.steady.started) {
+        // Where the store already knows which tier holds the target, start
+        // there rather than walk down to it.
+        s.governor.steady.started = true;
+        StoredTier stored[kTierCount];
+        for (uint32_t t = 0; t < kTierCount; ++t)
+            stored[t] = {s.insights.tiers[t].stat.avg_fps(), s.insights.tiers[t].time_ms};
+        const std::optional<uint32_t> start = steady_start_tier(
+            stored, s.governor.target, s.tier, static_cast<uint32_t>(s.governor.best),
+            static_cast<uint32_t>(s.governor.lightest));
+        if (start) {
+            s.governor.last_change = now_ms;
+            (void)set_tier(s, r, now_ms, *start, kReasonBelow);
+            return;
+        }
+    }
     if (s.settings.auto_mode == AutoMode::Steady) {
         SteadySecond newest = newest_frames(s.governor_window, s.governor.steady.seen);
         if (s.governor.target <= 0.0f) return;

@@ -34,7 +34,9 @@ constexpr uint32_t kSlowSecondsLow = 3;
 // streaming hitch (one of 80-90 ms takes that share of a second), and above
 // the target in each second the ring holds: where hitches come often, the
 // prettier tier would turn them into slow seconds.
-constexpr float kPrettierMargin = 1.08f;
+constexpr float kPrettierMargin = 1.03f;
+// One second of the ring may fall short of it: a hitch cluster.
+constexpr uint32_t kRoomSlowSeconds = 1;
 
 // One step's rate ratio before it is measured, and the range a measured one
 // is kept in (a scene that changed across the step can make it anything).
@@ -42,12 +44,21 @@ constexpr float kTypicalStepRatio = 0.90f;
 constexpr float kMinStepRatio = 0.60f;
 constexpr float kMaxStepRatio = 0.98f;
 
+// A measured ratio belongs to its scene: when the tier's rate has moved this
+// share away from what it was then, or the figure is this old, the typical
+// ratio stands in for it.
+constexpr float kSameSceneShare = 0.12f;
+constexpr uint64_t kRatioKeptMs = 120000;
+
+// A lock on a prettier tier that failed ends early once the lighter tier runs
+// this much faster than when the step was taken: the reason is gone.
+constexpr float kLockReleaseShare = 1.06f;
+
 // The rates above already span their seconds, so one low evaluation is
 // enough to step lighter; a prettier step wants three with room in a row. A
 // prettier step left again within 20 s failed, and the tier is avoided for a
-// minute: long enough not to bounce, short enough for a changed scene. When
-// the same tier fails again, the time doubles, up to four minutes, until a
-// prettier step to it holds.
+// minute at most: long enough not to bounce, and no longer than the lighter
+// tier's rate stays where it was.
 constexpr StepRules kSteadyRules = {
     .below_count = 1,
     .headroom_count = 3,
@@ -56,18 +67,17 @@ constexpr StepRules kSteadyRules = {
     .failed_headroom_ms = 20000,
     .lock_ms = 60000,
 };
-constexpr uint32_t kMaxLockDoublings = 2;
 
 float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
 
-// The median of the rates of the seconds in the ring: a whole tier's worth,
-// which the hitches of a few seconds (and the slow seconds that made the
-// governor step) do not pull down.
-float median_rate(const SteadyMemory& m) {
+// The median of the rates of `count` seconds of the ring, `skip` newest ones
+// left out: a whole tier's worth, which the hitches of a few seconds (and the
+// slow seconds that made the governor step) do not pull down.
+float median_rate(const SteadyMemory& m, uint32_t skip = 0, uint32_t count = kSteadySeconds) {
     float sorted[kSteadySeconds];
     uint32_t n = 0;
-    for (uint32_t i = 0; i < m.filled; ++i) {
-        const SteadySecond& s = m.seconds[i];
+    for (uint32_t i = skip; i < m.filled && i < skip + count; ++i) {
+        const SteadySecond& s = m.seconds[(m.head + kSteadySeconds - 1 - i) % kSteadySeconds];
         const float rate = s.ms > 0.0f ? 1000.0f * static_cast<float>(s.frames) / s.ms : 0.0f;
         uint32_t j = n++;
         for (; j > 0 && sorted[j - 1] > rate; --j) sorted[j] = sorted[j - 1];
@@ -77,14 +87,34 @@ float median_rate(const SteadyMemory& m) {
     return n % 2 != 0 ? sorted[n / 2] : 0.5f * (sorted[n / 2 - 1] + sorted[n / 2]);
 }
 
+// A full ring whose older and newer halves run at the same rate: the scene
+// held still, so its rate is the tier's and not a change of scene's.
+constexpr float kLevelShare = 0.05f;
+bool level(const SteadyMemory& m) {
+    if (m.filled < kSteadySeconds) return false;
+    const float newer = median_rate(m, 0, kSteadySeconds / 2);
+    const float older = median_rate(m, kSteadySeconds / 2, kSteadySeconds / 2);
+    return newer <= (1.0f + kLevelShare) * older && older <= (1.0f + kLevelShare) * newer;
+}
+
 // The tier changed (by this governor or anyone): the rate measured at the old
 // one is kept for the comparison with the new one, and the ring starts again.
-void change_tier(SteadyMemory& m, uint32_t tier) {
-    // Only a tier that had settled gives a rate worth comparing.
-    m.left_valid = m.filled == kSteadySeconds;
+void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
+    // A prettier step left again before it settled: its seconds against the
+    // rate it was taken from are the step's ratio in this scene.
+    if (m.entered_prettier && tier == m.tier + 1 && m.filled >= kJudgeAfterPrettierSeconds &&
+        m.filled < kSteadySeconds && m.step_from_fps > 0.0f) {
+        m.step_ratio[tier] = clamp_ratio(median_rate(m) / m.step_from_fps);
+        m.ratio_scene_fps[tier] = m.step_from_fps;
+        m.ratio_ms[tier] = now_ms;
+    }
+    // Only a tier that had settled in a scene that held still gives a rate
+    // worth comparing.
+    m.left_valid = level(m);
     m.entered_prettier = tier < m.tier;
     m.left_tier = m.tier;
     m.left_fps = median_rate(m);
+    if (tier < m.tier) m.step_from_fps = m.left_valid ? m.left_fps : 0.0f;
     m.tier = tier;
     m.head = 0;
     m.filled = 0;
@@ -97,9 +127,10 @@ void push(SteadyMemory& m, SteadySecond second) {
 }
 
 // Once the new tier has settled, a step between neighbours gives their ratio.
-void learn_step(SteadyMemory& m) {
+void learn_step(SteadyMemory& m, uint64_t now_ms) {
     if (!m.left_valid || m.filled < kSteadySeconds) return;
     m.left_valid = false;
+    if (!level(m)) return;  // the scene moved while the tier settled
     const uint32_t a = m.left_tier;
     const uint32_t b = m.tier;
     if (a + 1 != b && b + 1 != a) return;
@@ -107,20 +138,58 @@ void learn_step(SteadyMemory& m) {
     if (!(here > 0.0f) || !(m.left_fps > 0.0f)) return;
     const float prettier = a < b ? m.left_fps : here;
     const float lighter = a < b ? here : m.left_fps;
-    m.step_ratio[a < b ? b : a] = clamp_ratio(prettier / lighter);
+    const uint32_t t = a < b ? b : a;
+    m.step_ratio[t] = clamp_ratio(prettier / lighter);
+    m.ratio_scene_fps[t] = lighter;
+    m.ratio_ms[t] = now_ms;
 }
 
-// A lock that a step lighter just set on a tier that failed before lasts
-// longer.
-void lengthen_repeated_lock(Governor& g, SteadyMemory& m, uint32_t current_tier, uint64_t now_ms) {
-    if (g.lock_active == 0 || g.locked_tier != current_tier || g.lock_until != now_ms + kSteadyRules.lock_ms) return;
-    if (m.failures > 0 && m.failed_tier == current_tier) {
-        if (m.failures <= kMaxLockDoublings) ++m.failures;
-    } else {
-        m.failed_tier = current_tier;
-        m.failures = 1;
+// A drop of the newest second this far under the ones before it at the same
+// tier is sudden; the rate is back once it reaches this share of the rate
+// before. A drop that begins within kDropPeriodSlackMs of a period after the
+// last one is the load that comes and goes: for as long as the last one
+// lasted, and a little, the tier is held, and its seconds are not the tier's.
+constexpr float kSuddenDropShare = 0.85f;
+constexpr float kBackShare = 0.95f;
+constexpr uint64_t kDropPeriodSlackMs = 4000;
+constexpr uint64_t kDropLengthSlackMs = 2000;
+constexpr uint64_t kLongestDropMs = 30000;
+
+// Follows the drops; true while an expected one lasts.
+bool follow_drops(SteadyMemory& m, uint64_t now_ms) {
+    const float newest = median_rate(m, 0, 1);
+    if (m.drop_from_fps > 0.0f) {
+        const uint64_t lasted = now_ms - m.drop_ms;
+        if (newest >= kBackShare * m.drop_from_fps) {
+            m.drop_from_fps = 0.0f;
+            m.drop_length_ms = lasted;
+            // The burst's seconds are no measure of the tier.
+            if (m.drop_expected) m.filled = 1;
+            return false;
+        }
+        if (lasted > kLongestDropMs) m.drop_from_fps = 0.0f;  // a heavier scene, not a burst
+        return m.drop_from_fps > 0.0f && m.drop_expected && lasted <= m.drop_length_ms + kDropLengthSlackMs;
     }
-    g.lock_until = now_ms + (kSteadyRules.lock_ms << (m.failures - 1));
+    if (m.filled < 5) return false;
+    const float before = median_rate(m, 1, kSteadySeconds - 1);
+    if (!(newest < kSuddenDropShare * before)) return false;
+    const uint64_t since = now_ms - m.drop_ms;
+    const uint64_t period = m.drop_period_ms;
+    m.drop_expected = m.drop_ms != 0 && period != 0 && since + kDropPeriodSlackMs >= period &&
+                      since <= period + kDropPeriodSlackMs;
+    m.drop_period_ms = m.drop_ms != 0 ? since : 0;
+    m.drop_ms = now_ms;
+    m.drop_from_fps = before;
+    return m.drop_expected;
+}
+
+// A lock that a step lighter just set remembers the rate it was taken from;
+// a lock ends once the lighter tier runs clearly faster than that.
+void tie_lock_to_its_reason(Governor& g, SteadyMemory& m, float rate, uint64_t now_ms) {
+    if (g.lock_active != 0 && g.lock_until == now_ms + kSteadyRules.lock_ms) m.lock_from_fps = m.step_from_fps;
+    if (g.lock_active != 0 && m.filled == kSteadySeconds && m.tier == g.locked_tier + 1 &&
+        rate > kLockReleaseShare * m.lock_from_fps)
+        g.lock_active = 0;
 }
 
 }  // namespace
@@ -147,18 +216,21 @@ uint32_t steady_slow_seconds(const SteadyMemory& m, uint32_t count, float target
     return slow;
 }
 
-float steady_step_ratio(const SteadyMemory& m, uint32_t tier) {
-    return tier < kTierCount && m.step_ratio[tier] > 0.0f ? m.step_ratio[tier] : kTypicalStepRatio;
+float steady_step_ratio(const SteadyMemory& m, uint32_t tier, float fps, uint64_t now_ms) {
+    if (tier >= kTierCount || !(m.step_ratio[tier] > 0.0f)) return kTypicalStepRatio;
+    const float scene = m.ratio_scene_fps[tier];
+    const bool same_scene = fps >= (1.0f - kSameSceneShare) * scene && fps <= (1.0f + kSameSceneShare) * scene;
+    const bool recent = now_ms - m.ratio_ms[tier] < kRatioKeptMs;
+    return same_scene && recent ? m.step_ratio[tier] : kTypicalStepRatio;
 }
 
 std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32_t current_tier, uint64_t now_ms) {
     SteadyMemory& m = g.steady;
-    if (current_tier != m.tier) change_tier(m, current_tier);
+    if (current_tier != m.tier) change_tier(m, current_tier, now_ms);
     if (second.frames == 0 || !(second.ms > 0.0f)) return std::nullopt;
     push(m, second);
-    learn_step(m);
-    // A prettier step to the tier that failed before has held.
-    if (m.entered_prettier && m.filled == kSteadySeconds && m.failed_tier == current_tier) m.failures = 0;
+    learn_step(m, now_ms);
+    const bool burst = follow_drops(m, now_ms);
 
     const float target = g.target;
     const bool clearly_low =
@@ -170,10 +242,14 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const bool sustained_low = settled && (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on
     // average, and in every second the ring holds.
-    const float ratio = steady_step_ratio(m, current_tier);
+    const float ratio = steady_step_ratio(m, current_tier, rate, now_ms);
+    tie_lock_to_its_reason(g, m, rate, now_ms);
     const bool room = settled && current_tier > 0 && rate * ratio >= kPrettierMargin * target &&
-                      steady_slow_seconds(m, kSteadySeconds, target / ratio) == 0;
-    if (clearly_low || sustained_low) {
+                      steady_slow_seconds(m, kSteadySeconds, target / ratio) <= kRoomSlowSeconds;
+    if (burst) {
+        g.below = 0;
+        g.headroom = 0;
+    } else if (clearly_low || sustained_low) {
         ++g.below;
         g.headroom = 0;
     } else if (room) {
@@ -184,8 +260,25 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
         g.headroom = 0;
     }
     std::optional<TierStep> step = governor_decide(g, kSteadyRules, current_tier, now_ms);
-    if (step) lengthen_repeated_lock(g, m, current_tier, now_ms);
+    if (step) tie_lock_to_its_reason(g, m, rate, now_ms);
     return step;
+}
+
+// The store speaks for a tier after this much play at it, and a tier it
+// says holds the target must clear it by this share (its average hides the
+// heavier scenes).
+constexpr uint64_t kStoredEnoughMs = 10 * 60 * 1000;
+constexpr float kStoredMargin = 1.10f;
+
+std::optional<uint32_t> steady_start_tier(const StoredTier (&stored)[kTierCount], float target, uint32_t tier,
+                                          uint32_t best, uint32_t lightest) {
+    if (lightest >= kTierCount || tier > lightest || !(target > 0.0f)) return std::nullopt;
+    for (uint32_t t = tier > best ? tier : best; t <= lightest; ++t) {
+        if (stored[t].time_ms < kStoredEnoughMs) return std::nullopt;
+        if (stored[t].avg_fps >= kStoredMargin * target) return t > tier ? std::optional<uint32_t>(t) : std::nullopt;
+        if (stored[t].avg_fps >= target) return std::nullopt;  // near the target: let the seconds tell
+    }
+    return std::nullopt;
 }
 
 }  // namespace fps

@@ -1,11 +1,14 @@
 // The steady auto-tune mode: its rates over the newest seconds, when it steps
 // lighter (clearly low, a little low for long, often slow) and when not (one
-// hitch), prettier steps on the learned ratio of a step, the lock after a
-// failed one and its doubling, the range, and the update step's dispatch on the mode.
+// hitch, a burst on its period), prettier steps on the ratio of a step learned
+// in this scene, what a failed one teaches and its lock, the range, and the
+// update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
 #include "fw_governor.h"
 #include "runtime.h"
+
+#include <array>
 
 namespace {
 
@@ -114,61 +117,71 @@ TEST(SteadyEvaluate, OneHitchDoesNotStepLighterButOftenSlowSecondsDo) {
     }
 }
 
-TEST(SteadyEvaluate, StepsPrettierWhereTheLearnedRatioSaysThePrettierTierHolds) {
+TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHolds) {
     struct Case {
         const char* what;
-        float ratio;  // MEDIUM's rate over LOW's; 0: not learned
-        float fps;    // at LOW
+        float ratio;          // MEDIUM's rate over LOW's; 0: not learned
+        float scene_fps;      // LOW's rate when it was learned
+        uint64_t learned_ms;  // when
+        float fps;            // at LOW now
         bool steps;
     } cases[] = {
-        {"0.95 x 70 = 66.5 holds with the margin", 0.95f, 70.0f, true},
-        {"0.85 x 70 = 59.5 does not", 0.85f, 70.0f, false},
-        {"0.95 x 66 = 62.7 lacks the margin for a hitch", 0.95f, 66.0f, false},
-        {"unlearned, a typical step: 0.9 x 73 = 65.7", 0.0f, 73.0f, true},
-        {"unlearned: 0.9 x 70 = 63 does not", 0.0f, 70.0f, false},
+        {"0.95 x 70 = 66.5 holds with the margin (61.8)", 0.95f, 70.0f, 290000, 70.0f, true},
+        {"0.85 x 70 = 59.5 does not", 0.85f, 70.0f, 290000, 70.0f, false},
+        {"0.95 x 64 = 60.8 lacks the margin for a hitch", 0.95f, 64.0f, 290000, 64.0f, false},
+        {"unlearned, a typical step: 0.9 x 70 = 63", 0.0f, 0.0f, 0, 70.0f, true},
+        {"unlearned: 0.9 x 68 = 61.2 does not", 0.0f, 0.0f, 0, 68.0f, false},
+        {"0.85 learned at 70, within 12% of 75: 0.85 x 75 = 63.8", 0.85f, 70.0f, 290000, 75.0f, true},
+        {"0.8 learned at 70, within 12% of 76: 60.8 does not", 0.8f, 70.0f, 290000, 76.0f, false},
+        {"0.8 learned at 60: another scene, 0.9 x 76 = 68.4", 0.8f, 60.0f, 290000, 76.0f, true},
+        {"0.8 learned two minutes before it would step: too old, 0.9 x 76", 0.8f, 76.0f, 190000, 76.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Governor g = fresh();
         g.steady.tier = 3;
         g.steady.step_ratio[3] = c.ratio;
-        uint64_t now = 100000;
-        Played p = play(g, 3, now, repeat(second_at(c.fps), 30));
+        g.steady.ratio_scene_fps[3] = c.scene_fps;
+        g.steady.ratio_ms[3] = c.learned_ms;
+        uint64_t now = 300000;
+        Played p = play(g, 3, now, repeat(second_at(c.fps), 20));
         if (!c.steps) {
             EXPECT_TRUE(p.steps.empty());
             continue;
         }
         // The ring settles (14 s), then three evaluations with room in a row.
         ASSERT_EQ(p.steps.size(), 1u);
-        EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + (fps::kSteadySeconds + 2) * 1000, 2u}));
+        EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{300000 + (fps::kSteadySeconds + 2) * 1000, 2u}));
         EXPECT_EQ(g.headroom_step_valid, 1u);
     }
 }
 
-TEST(SteadyEvaluate, ASecondThePrettierTierWouldMissHoldsTheStepBack) {
+TEST(SteadyEvaluate, SecondsThePrettierTierWouldMissHoldTheStepBack) {
     struct Case {
         const char* what;
-        float hitch_ms;    // added to the 13th of 30 seconds at 75 fps
+        std::vector<size_t> hitched;  // of 30 seconds at 75 fps, those with a hitch
+        float hitch_ms;
         uint64_t step_at;  // seconds after the start
     } cases[] = {
-        {"no hitch: settled at 14, room three times", 0.0f, fps::kSteadySeconds + 2},
-        {"75 frames in 1.05 s, 0.9 x 71.4 = 64.3: the prettier tier holds it", 50.0f, fps::kSteadySeconds + 2},
-        {"75 frames in 1.15 s, 0.9 x 65.2 = 58.7: held back while the ring holds it", 150.0f, 13 + 14 + 2},
-        {"75 frames in 1.3 s: slow at this tier too", 300.0f, 13 + 14 + 2},
+        {"no hitch: settled at 14, room three times", {}, 0.0f, fps::kSteadySeconds + 2},
+        {"75 frames in 1.05 s, 0.9 x 71.4 = 64.3: the prettier tier holds it", {12}, 50.0f, fps::kSteadySeconds + 2},
+        {"one second the prettier tier would miss: a hitch cluster, let through", {12}, 150.0f,
+         fps::kSteadySeconds + 2},
+        {"two such seconds: held back while the ring holds them", {11, 12}, 150.0f, 12 + 14 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<SteadySecond> seconds = repeat(second_at(75), 30);
-        seconds[12] = second_at(75, c.hitch_ms);
+        std::vector<SteadySecond> seconds = repeat(second_at(75), 28);
+        for (size_t i : c.hitched) seconds[i] = second_at(75, c.hitch_ms);
         Governor g = fresh();
         uint64_t now = 100000;
         Played p = play(g, 3, now, seconds);
-        ASSERT_EQ(p.steps.size(), 1u);
+        ASSERT_FALSE(p.steps.empty());
         EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + c.step_at * 1000, 2u}));
     }
 }
 
-TEST(SteadyEvaluate, AStepBetweenNeighboursTeachesTheirRatio) {
+TEST(SteadyEvaluate, AStepBetweenNeighboursInAStillSceneTeachesTheirRatio) {
     Governor g = fresh();
     uint64_t now = 100000;
     // MEDIUM at 57 fps: a lighter step once settled; LOW then runs at 66.
@@ -182,10 +195,34 @@ TEST(SteadyEvaluate, AStepBetweenNeighboursTeachesTheirRatio) {
     p = play(g, 3, now, low);
     ASSERT_EQ(p.tier, 3u);
     EXPECT_NEAR(g.steady.step_ratio[3], 57.0f / 66.0f, 1e-4f);
-    EXPECT_NEAR(fps::steady_step_ratio(g.steady, 3), 57.0f / 66.0f, 1e-4f);
-    EXPECT_EQ(fps::steady_step_ratio(g.steady, 2), 0.9f) << "HIGH over MEDIUM: never measured";
+    EXPECT_NEAR(fps::steady_step_ratio(g.steady, 3, 66.0f, now), 57.0f / 66.0f, 1e-4f);
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 80.0f, now), 0.9f) << "another scene";
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 66.0f, now + 120000), 0.9f) << "two minutes on";
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 2, 66.0f, now), 0.9f) << "HIGH over MEDIUM: never measured";
 
-    // A scene that changed across the step gives a ratio kept within bounds.
+    struct Case {
+        const char* what;
+        float older, newer;  // the rate of LOW's first and last seven seconds
+        float ratio;         // learned; 0: none
+    } cases[] = {
+        {"LOW held still", 66.0f, 66.0f, 57.0f / 66.0f},
+        {"LOW 4% faster in its last seconds: still enough", 66.0f, 68.6f, 57.0f / 67.3f},
+        {"the scene lightened while LOW settled: nothing learned", 60.0f, 70.0f, 0.0f},
+        {"the scene grew heavier: nothing learned", 70.0f, 60.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Governor h = fresh();
+        uint64_t t = 100000;
+        play(h, 2, t, repeat(second_at(57), fps::kSteadySeconds));
+        std::vector<SteadySecond> seconds = repeat(second_at(c.older), fps::kSteadySeconds / 2);
+        for (size_t i = 0; i < fps::kSteadySeconds / 2; ++i) seconds.push_back(second_at(c.newer));
+        play(h, 3, t, seconds);
+        EXPECT_NEAR(h.steady.step_ratio[3], c.ratio, 0.01f);
+    }
+
+    // A scene that changed across the step yet held still on both sides gives
+    // a ratio kept within bounds.
     Governor h = fresh();
     h.steady.tier = 3;
     h.steady.filled = fps::kSteadySeconds;
@@ -195,61 +232,143 @@ TEST(SteadyEvaluate, AStepBetweenNeighboursTeachesTheirRatio) {
     EXPECT_EQ(h.steady.step_ratio[4], 0.98f) << "the prettier tier measured faster";
 }
 
-TEST(SteadyEvaluate, AFailedPrettierStepLocksThatTierForAMinute) {
+// LOW at 70 with room (a ratio of 0.95 learned there), a step to MEDIUM that
+// falls short at 57 from its fourth second (`failed`), and the next second,
+// back at LOW at 70, which is `now` on return.
+Governor after_a_failed_step(uint64_t& now, uint64_t* up, uint64_t* failed) {
     Governor g = fresh();
     g.steady.tier = 3;
     g.steady.step_ratio[3] = 0.95f;
-    uint64_t now = 100000;
+    g.steady.ratio_scene_fps[3] = 70.0f;
+    g.steady.ratio_ms[3] = now;
     Played p = play(g, 3, now, repeat(second_at(70), 16));
-    ASSERT_EQ(p.steps.size(), 1u);
-    ASSERT_EQ(p.tier, 2u);
-    const uint64_t up = p.steps[0].first;
-
-    // MEDIUM falls short: from the fourth second a low rate counts.
-    p = play(g, 2, now, repeat(second_at(57), 6));
-    ASSERT_EQ(p.steps.size(), 1u);
-    EXPECT_EQ(p.steps[0].first, up + 4000);
+    EXPECT_EQ(p.tier, 2u);
+    *up = p.steps.at(0).first;
+    p = play(g, 2, now, repeat(second_at(57), 4));
+    EXPECT_EQ(p.steps.size(), 1u);
     EXPECT_EQ(p.tier, 3u);
-    EXPECT_EQ(g.lock_active, 1u);
-    EXPECT_EQ(g.locked_tier, 2u);
-    EXPECT_EQ(g.lock_until, up + 4000 + 60000);
-
-    // Room at LOW again: no step while the lock holds, one once it has run out.
-    p = play(g, 3, now, repeat(second_at(75), 55));
-    EXPECT_TRUE(p.steps.empty()) << "until " << now;
-    p = play(g, 3, now, repeat(second_at(75), 10));
-    ASSERT_EQ(p.steps.size(), 1u);
-    EXPECT_EQ(p.steps[0].first, g.lock_until);
-    EXPECT_EQ(g.lock_active, 0u);
+    *failed = now;
+    play(g, 3, now, repeat(second_at(70), 1));
+    return g;
 }
 
-TEST(SteadyEvaluate, ATierThatFailsAgainIsLockedTwiceAsLongUntilAStepToItHolds) {
-    Governor g = fresh();
-    g.steady.tier = 3;
-    g.steady.step_ratio[3] = 0.95f;
-    uint64_t now = 100000;
-    uint32_t tier = play(g, 3, now, repeat(second_at(70), 16)).tier;
-    ASSERT_EQ(tier, 2u);
-    // MEDIUM falls short each time; LOW has room each time.
-    for (uint64_t lock_s : {60, 120, 240, 240}) {
-        SCOPED_TRACE(lock_s);
-        Played p = play(g, 2, now, repeat(second_at(57), 6));
-        ASSERT_EQ(p.tier, 3u);
-        EXPECT_EQ(g.lock_until, p.steps[0].first + lock_s * 1000);
-        // Seconds up to the lock's end: the step comes with the last.
-        const uint64_t until = g.lock_until;
-        p = play(g, 3, now, repeat(second_at(75), static_cast<size_t>((until - now) / 1000)));
-        ASSERT_EQ(p.steps.size(), 1u);
-        EXPECT_EQ(p.steps[0].first, until);
-        ASSERT_EQ(p.tier, 2u);
+TEST(SteadyEvaluate, AFailedPrettierStepTeachesTheRatioAndLocksTheTier) {
+    uint64_t now = 100000, up = 0, failed = 0;
+    Governor g = after_a_failed_step(now, &up, &failed);
+    EXPECT_EQ(failed, up + 4000) << "from the fourth second a low rate counts";
+    EXPECT_EQ(g.lock_active, 1u);
+    EXPECT_EQ(g.locked_tier, 2u);
+    EXPECT_EQ(g.lock_until, failed + 60000);
+    // MEDIUM's four seconds against LOW's rate it was taken from, learned
+    // as the governor finds itself back at LOW.
+    EXPECT_NEAR(g.steady.step_ratio[3], 57.0f / 70.0f, 1e-4f);
+    EXPECT_EQ(g.steady.ratio_scene_fps[3], 70.0f);
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 72.0f, now), g.steady.step_ratio[3]);
+}
+
+TEST(SteadyEvaluate, ALockLastsAMinuteAtMostAndEndsWhenTheLighterTierRunsClearlyFaster) {
+    struct Case {
+        const char* what;
+        float fps;         // at LOW after the failure
+        uint64_t step_at;  // seconds after the failure: the lock's end, or LOW settled with room
+    } cases[] = {
+        {"72 fps, 3% faster than before: the minute runs out", 72.0f, 60},
+        {"75 fps, 7% faster: the reason is gone once LOW has settled", 75.0f, fps::kSteadySeconds + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t now = 100000, up = 0, failed = 0;
+        Governor g = after_a_failed_step(now, &up, &failed);
+        // Room at LOW on a step's ratio as it was before the failure.
+        g.steady.step_ratio[3] = 0.95f;
+        Played p = play(g, 3, now, repeat(second_at(c.fps), 69));
+        ASSERT_FALSE(p.steps.empty());
+        EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{failed + c.step_at * 1000, 2u}));
+        EXPECT_EQ(g.lock_active, 0u);
     }
-    // This time MEDIUM holds while its seconds settle; when it later falls
-    // short, the tier is locked for a minute again.
-    Played p = play(g, 2, now, repeat(second_at(62), fps::kSteadySeconds));
-    ASSERT_TRUE(p.steps.empty());
-    p = play(g, 2, now, repeat(second_at(50), 2));
-    ASSERT_EQ(p.tier, 3u);
-    EXPECT_EQ(g.lock_until, p.steps[0].first + 60000);
+}
+
+TEST(SteadyEvaluate, ADropThatComesOnItsPeriodIsABurstNotTheTiersRate) {
+    // MEDIUM at 66 fps (no room: 0.9 x 66 = 59.4), a drop to 45 for four
+    // seconds; the drops before began 20 s apart and lasted four seconds.
+    struct Case {
+        const char* what;
+        uint64_t last_drop_ago_s, period_s;
+        size_t drop_s;
+        std::optional<uint64_t> step_at;  // seconds into the drop
+    } cases[] = {
+        {"on its period: held through it", 20, 20, 4, std::nullopt},
+        {"3 s late on a period of 20: still the burst", 23, 20, 4, std::nullopt},
+        {"no period known yet: clearly low for two seconds", 20, 0, 4, 2},
+        {"off the period: the tier's rate", 31, 20, 4, 2},
+        {"on its period but lasting longer than the last and 2 s", 20, 20, 10, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Governor g = fresh();
+        uint64_t now = 100000;
+        play(g, 2, now, repeat(second_at(66), fps::kSteadySeconds));
+        g.steady.drop_ms = now + 1000 - c.last_drop_ago_s * 1000;
+        g.steady.drop_period_ms = c.period_s * 1000;
+        g.steady.drop_length_ms = 4000;
+        const uint64_t start = now;
+        std::vector<SteadySecond> seconds = repeat(second_at(45), c.drop_s);
+        for (int i = 0; i < 10; ++i) seconds.push_back(second_at(66));
+        Played p = play(g, 2, now, seconds);
+        if (!c.step_at) {
+            EXPECT_TRUE(p.steps.empty());
+            EXPECT_EQ(g.steady.drop_from_fps, 0.0f) << "back";
+            EXPECT_EQ(g.steady.drop_length_ms, 4000u) << "from its first second to the first one back";
+            continue;
+        }
+        ASSERT_FALSE(p.steps.empty());
+        EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{start + *c.step_at * 1000, 3u}));
+    }
+
+    // At POTATO the period is learned from the drops themselves.
+    Governor g = fresh();
+    uint64_t now = 100000;
+    std::vector<SteadySecond> seconds;
+    for (int period = 0; period < 3; ++period) {
+        for (int i = 0; i < 16; ++i) seconds.push_back(second_at(64));
+        for (int i = 0; i < 4; ++i) seconds.push_back(second_at(45));
+    }
+    play(g, 4, now, seconds);
+    EXPECT_EQ(g.steady.drop_period_ms, 20000u);
+    EXPECT_TRUE(g.steady.drop_expected);
+}
+
+TEST(SteadyStart, TheStoreSaysWhereToStartOnlyWhenItKnowsEnough) {
+    constexpr uint64_t kMin = 60 * 1000;
+    using Stored = fps::StoredTier;
+    struct Case {
+        const char* what;
+        std::array<Stored, 5> stored;
+        uint32_t tier, best, lightest;
+        std::optional<uint32_t> start;
+    } cases[] = {
+        {"ULTRA and HIGH short of 60, MEDIUM 70: MEDIUM",
+         {{{45, 20 * kMin}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, 2u},
+        {"MEDIUM only 64: near the target, the seconds tell",
+         {{{45, 20 * kMin}, {52, 15 * kMin}, {64, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, std::nullopt},
+        {"HIGH played 5 minutes: not enough to say it falls short",
+         {{{45, 20 * kMin}, {52, 5 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0, 0, 4, std::nullopt},
+        {"ULTRA holds: stay", {{{75, 20 * kMin}, {80, 15 * kMin}, {90, 30 * kMin}, {95, 10 * kMin}, {99, 10 * kMin}}},
+         0, 0, 4, std::nullopt},
+        {"none holds: the lightest allowed",
+         {{{20, 20 * kMin}, {25, 15 * kMin}, {30, 30 * kMin}, {35, 10 * kMin}, {40, 10 * kMin}}}, 0, 0, 3, std::nullopt},
+        {"the range starts at HIGH", {{{0, 0}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}}, 0,
+         1, 4, 2u},
+        {"already at MEDIUM", {{{45, 20 * kMin}, {52, 15 * kMin}, {70, 30 * kMin}, {80, 10 * kMin}, {90, 10 * kMin}}},
+         2, 0, 4, std::nullopt},
+        {"an empty store", {}, 0, 0, 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stored stored[5];
+        for (size_t t = 0; t < 5; ++t) stored[t] = c.stored[t];
+        EXPECT_EQ(fps::steady_start_tier(stored, 60.0f, c.tier, c.best, c.lightest), c.start);
+    }
 }
 
 TEST(SteadyEvaluate, StaysWithinTheAllowedRange) {
@@ -315,6 +434,30 @@ TEST_F(SteadyGovernorTest, AHundredMillisecondHitchAt62FpsDoesNotStepLighter) {
     fps::reset_governor(s);
     for (uint64_t t = 41; t <= 50; ++t) second(1000.0f / 62.0f, t * 1000, t == 45 ? 100.0f : 0.0f);
     EXPECT_EQ(s.tier, 4u);
+}
+
+TEST_F(SteadyGovernorTest, StartsAtTheTierTheStoreSaysHoldsTheTarget) {
+    // Twenty minutes at each tier on this machine: ULTRA 40 fps, HIGH 50,
+    // MEDIUM 70, LOW 80, POTATO 90.
+    const float fps_at[] = {40, 50, 70, 80, 90};
+    for (uint32_t t = 0; t < 5; ++t) {
+        fps::TierRecord& rec = s.insights.tiers[t];
+        rec.time_ms = 20 * 60 * 1000;
+        rec.stat.frames = static_cast<uint64_t>(fps_at[t] * 1200);
+        rec.stat.sum_ms = 1200000.0;
+    }
+    second(1000.0f / 80.0f, 1000);
+    EXPECT_EQ(s.tier, 2u);
+    EXPECT_EQ(new_log_lines(), Calls{"quorl_fps: tier ULTRA -> MEDIUM (auto: below target)"});
+    // Only at the start: then the seconds judge, as ever.
+    for (uint64_t t = 2; t <= 30; ++t) second(1000.0f / 64.0f, t * 1000);
+    EXPECT_EQ(s.tier, 2u);
+    // The standard mode walks as it always has.
+    s.settings.auto_mode = fps::AutoMode::Standard;
+    s.tier = 0;
+    fps::reset_governor(s);
+    second(1000.0f / 80.0f, 31000);
+    EXPECT_EQ(s.tier, 0u);
 }
 
 TEST_F(SteadyGovernorTest, ASustained50FpsStepsLighterWithTheSetter) {

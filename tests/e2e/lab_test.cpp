@@ -2,10 +2,13 @@
 // program over a short scenario, whose tables must add up.
 #include "e2e_support.h"
 #include "lab_measure.h"
+#include "lab_result_file.h"
 #include "scenario.h"
+#include "scenario_generate.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,10 +212,168 @@ TEST(Lab, TablesOfAShortRunAddUp) {
     std::vector<std::string> rows;
     std::istringstream md_in(table);
     for (std::string l; std::getline(md_in, l);) rows.push_back(l);
-    ASSERT_EQ(rows.size(), 5u) << table;
+    // The summary, a blank line, then the set's table: its header, rule and a
+    // row per mode.
+    ASSERT_EQ(rows.size(), 10u) << table;
+    EXPECT_EQ(rows[8].rfind("| 60 | standard | 1 |", 0), 0u) << rows[8];
+    EXPECT_EQ(rows[9].rfind("| 60 | steady | 1 |", 0), 0u) << rows[9];
     EXPECT_EQ(rows[2].rfind("| city_drive | oracle |", 0), 0u) << rows[2];
     EXPECT_EQ(rows[3].rfind("| city_drive | standard |", 0), 0u) << rows[3];
     EXPECT_EQ(rows[4].rfind("| city_drive | steady |", 0), 0u) << rows[4];
+}
+
+TEST(Lab, FlipsStuckTimeAndPrettierWhileBelow) {
+    // Stretches of 10 s: the oracle LOW for the first 40 s, then MEDIUM.
+    const std::vector<int> oracle = {3, 3, 3, 3, 2, 2, 2, 2};
+    auto run_of = [](std::vector<std::pair<const char*, double>> tiers_fps) {
+        sim::lab::PlayedRun run;
+        double t = 0;
+        for (const auto& [tier, fps] : tiers_fps) run.seconds.push_back(second(++t, fps, tier));
+        run.length_s = t;
+        return run;
+    };
+    auto repeat = [](const char* tier, double fps, int n) {
+        return std::vector<std::pair<const char*, double>>(n, {tier, fps});
+    };
+    auto join = [](std::vector<std::pair<const char*, double>> a, const std::vector<std::pair<const char*, double>>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // MEDIUM held fixed makes 61 fps everywhere but in seconds 50-54.
+    sim::lab::FixedSeconds fixed;
+    fixed[2].assign(80, 61);
+    for (int s = 50; s < 55; ++s) fixed[2][s] = 55;
+    struct {
+        std::vector<std::pair<const char*, double>> seconds;
+        double stuck_s;
+        uint32_t prettier_below_s;
+        const char* note;
+    } cases[] = {
+        {join(repeat("LOW", 70, 40), repeat("MEDIUM", 62, 40)), 0, 0, "as the oracle"},
+        {join(repeat("LOW", 70, 40), repeat("LOW", 70, 40)), 0, 0,
+         "LOW after 40 s, lighter 10 s, then MEDIUM fails for 5 s, then 25 s: each too short"},
+        {join(repeat("LOW", 70, 40), join(repeat("MEDIUM", 62, 10), repeat("LOW", 70, 30))), 0, 0,
+         "30 s lighter but MEDIUM failed in some of them"},
+        {join(repeat("LOW", 70, 44), repeat("POTATO", 90, 36)), 0, 0, "POTATO: LOW, the next prettier, has no fixed run"},
+        {join(repeat("MEDIUM", 50, 10), repeat("LOW", 70, 70)), 0, 10, "prettier than the oracle and below target"},
+        {join(repeat("HIGH", 61, 10), repeat("LOW", 59, 70)), 0, 0, "prettier but not below; below but not prettier"},
+    };
+    for (const auto& c : cases) {
+        sim::lab::Measures m = sim::lab::measure(run_of(c.seconds), oracle, 10, 60, 0, &fixed);
+        EXPECT_DOUBLE_EQ(m.stuck_s, c.stuck_s) << c.note;
+        EXPECT_EQ(m.prettier_below_s, c.prettier_below_s) << c.note;
+    }
+    // 30 s and more lighter with MEDIUM holding: from 55 s to 90 s.
+    sim::lab::FixedSeconds longer;
+    longer[2].assign(100, 61);
+    for (int s = 50; s < 55; ++s) longer[2][s] = 55;
+    const std::vector<int> oracle10 = {3, 3, 3, 3, 2, 2, 2, 2, 2, 2};
+    EXPECT_DOUBLE_EQ(sim::lab::measure(run_of(repeat("LOW", 70, 100)), oracle10, 10, 60, 0, &longer).stuck_s, 45);
+    EXPECT_DOUBLE_EQ(sim::lab::measure(run_of(repeat("LOW", 70, 100)), oracle10, 10, 60, 0).stuck_s, 0);
+
+    struct {
+        std::vector<sim::Event> events;
+        uint32_t flips;
+        const char* note;
+    } flips[] = {
+        {{tier_change(10, "LOW", "MEDIUM"), tier_change(25, "MEDIUM", "LOW")}, 1, "undone after 15 s"},
+        {{tier_change(10, "LOW", "MEDIUM"), tier_change(31, "MEDIUM", "LOW")}, 0, "held 21 s"},
+        {{tier_change(10, "LOW", "MEDIUM"), tier_change(15, "MEDIUM", "HIGH")}, 0, "two steps on"},
+        {{tier_change(10, "LOW", "MEDIUM"), tier_change(15, "MEDIUM", "LOW"), tier_change(20, "LOW", "MEDIUM")}, 2,
+         "to and fro twice"},
+        {{tier_change(0.02, "ULTRA", "LOW"), tier_change(5, "LOW", "ULTRA")}, 0, "the start is no change"},
+    };
+    sim::lab::PlayedRun run = run_of(repeat("LOW", 70, 40));
+    for (const auto& c : flips) {
+        run.tier_events = c.events;
+        EXPECT_EQ(sim::lab::measure(run, oracle, 10, 60, 3).flips, c.flips) << c.note;
+    }
+}
+
+TEST(Lab, GeneratedScenariosAreTheSameForTheSameSeedAndCoverTheScene) {
+    EXPECT_EQ(sim::generated_name(7, 3), "gen-7-003");
+    EXPECT_EQ(sim::generate_scenario(7, 3), sim::generate_scenario(7, 3));
+    EXPECT_NE(sim::generate_scenario(7, 3), sim::generate_scenario(7, 4));
+    EXPECT_NE(sim::generate_scenario(7, 3), sim::generate_scenario(8, 3));
+    int cooling = 0, bursts = 0, hotspots = 0, tunnels = 0, weather_changes = 0, highway = 0, walks = 0;
+    double fastest = 1e9, slowest = 0;
+    for (uint32_t i = 0; i < 200; ++i) {
+        sim::Scenario s;
+        std::string error;
+        ASSERT_TRUE(sim::parse_scenario(sim::generate_scenario(7, i), "gen.toml", &s, &error)) << error;
+        EXPECT_EQ(s.name, sim::generated_name(7, i));
+        EXPECT_GE(s.seconds, 240);
+        EXPECT_LE(s.seconds, 480);
+        ASSERT_GE(s.route.size(), 3u);
+        cooling += s.machine.cool_per_minute > 0;
+        bursts += s.machine.burst_every_s > 0 && s.machine.burst_ms > 0;
+        hotspots += !s.hotspots.empty();
+        weather_changes += s.weather.size() > 1;
+        for (const sim::RouteLeg& l : s.route) {
+            tunnels += l.travel == sim::Travel::Drive && l.interior != 0;
+            highway += l.area == sim::Area::Highway;
+            walks += l.travel == sim::Travel::Walk;
+        }
+        fastest = std::min(fastest, s.machine.base_ms);
+        slowest = std::max(slowest, s.machine.base_ms);
+    }
+    for (int n : {cooling, bursts, hotspots, tunnels, weather_changes, highway, walks}) EXPECT_GT(n, 10);
+    EXPECT_LT(fastest, 4);   // machines that hold 144 fps
+    EXPECT_GT(slowest, 25);  // and ones that hold 30 at no tier
+}
+
+TEST(Lab, ResultsSurviveTheirFile) {
+    sim::lab::ScenarioResult r;
+    r.name = "gen-1-002";
+    r.length_s = 301.25;
+    r.seed = 77;
+    r.target_fps = 144;
+    r.fixed[2] = {61.5, 40.25, 3, 1};
+    r.oracle = {0, 2, 4};
+    r.oracle_at = {10, 0, 10, 0, 281.25};
+    sim::lab::ModeResult m;
+    m.mode = "steady";
+    m.phase_ms = 0.375;
+    m.measures.lighter_s = 12.5;
+    m.measures.below_s = 9;
+    m.measures.prettier_below_s = 2;
+    m.measures.changes = 5;
+    m.measures.flips = 1;
+    m.measures.stuck_s = 31;
+    m.measures.at_tier = {1, 2, 3, 4, 291.25};
+    m.seconds = {second(1, 59.5, "MEDIUM"), second(2, 61, "LOW")};
+    r.modes = {m, m};
+    r.modes[1].seconds.clear();
+    std::vector<sim::lab::ScenarioResult> back;
+    ASSERT_TRUE(sim::lab::parse_results(sim::lab::results_text({r, r}), &back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(sim::lab::results_text(back), sim::lab::results_text({r, r}));
+    EXPECT_EQ(back[1].modes[0].seconds[1].tier, "LOW");
+    EXPECT_DOUBLE_EQ(back[1].modes[0].measures.stuck_s, 31);
+    EXPECT_FALSE(sim::lab::parse_results("failed the mod did not load\n", &back));
+}
+
+TEST(Lab, ParallelRunsGiveWhatOneAfterAnotherGives) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the lab plays its sessions on the Linux build";
+#endif
+    std::string dir = e2e::fresh_game_dir("lab_jobs");
+    auto lab = [&](const std::string& jobs, std::string* out) {
+        return e2e::run_sim("lab --generate 3 --seed 5 --out-dir \"" + dir + "/gen\" --scenario quiet_walk --seconds 40"
+                            " --target-fps 30,60 --phases 2 --jobs " + jobs + " --mod \"" + e2e::mod_path() +
+                                "\" --work-dir \"" + dir + "/runs-" + jobs + "\"",
+                            out, false);
+    };
+    std::string one, three;
+    ASSERT_EQ(lab("1", &one), 0) << one;
+    ASSERT_EQ(lab("3", &three), 0) << three;
+    EXPECT_EQ(one, three);
+    for (const char* name : {"gen-5-000", "gen-5-001", "gen-5-002"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/gen/" + name + ".toml")) << name;
+        EXPECT_NE(one.find(std::string(name) + ": 40 s"), std::string::npos) << name;
+    }
+    EXPECT_NE(one.find("quiet_walk: 40 s, seed 1, target 30 fps"), std::string::npos) << one;
+    EXPECT_NE(one.find("target  60 steady against standard"), std::string::npos) << one;
 }
 
 }  // namespace
