@@ -40,19 +40,19 @@ struct ActionDef {
 };
 
 // The rule for a mod's name, which names its folder, its log and its place on
-// the bus: 1 to 47 of 'a'-'z', '0'-'9' and '_'.
+// the bus: 1 to 47 of 'a'-'z', '0'-'9', '_' and '-'.
 inline constexpr size_t kModNameMaxBytes = 47;
 constexpr bool is_valid_mod_name(Str name) {
     if (name.empty() || name.size() > kModNameMaxBytes) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
     return true;
 }
 
 namespace mod_name_rule {
 // Not constexpr on purpose: a name checked at compile time that breaks the
 // rule makes the compiler name this function in its error.
-void the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores();
+void the_mod_name_must_be_1_to_47_lower_case_letters_digits_underscores_or_dashes();
 }  // namespace mod_name_rule
 
 // A mod's name, checked when the definition is compiled: ModInfo{"press_count",
@@ -62,7 +62,7 @@ class ModName {
 public:
     consteval ModName(Str name) : m_text(name) {
         if (!is_valid_mod_name(name))
-            mod_name_rule::the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores();
+            mod_name_rule::the_mod_name_must_be_1_to_47_lower_case_letters_digits_underscores_or_dashes();
     }
     template <size_t N>
     consteval ModName(const char (&name)[N]) : ModName(Str(name, N - 1)) {}

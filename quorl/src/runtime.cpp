@@ -65,7 +65,7 @@ Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool earl
     if (!is_valid_mod_name(info.name)) {
         open_startup_log(cfg.quorl.log_file, "quorl_unnamed_mod");
         log_banner(info);
-        log_fmt("mod: the name `{}` is not 1 to 47 lower-case letters, digits and `_`; not running",
+        log_fmt("mod: the name `{}` is not 1 to 47 lower-case letters, digits, `_` and `-`; not running",
                 info.name.view());
         return nullptr;
     }

@@ -29,8 +29,8 @@ expect() {  # <snippet> <what the message must say>
   fi
 }
 
-expect bad_mod_name.cpp "the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores"
-expect long_mod_name.cpp "the_mod_name_must_be_1_to_47_lower_case_letters_digits_or_underscores"
+expect bad_mod_name.cpp "the_mod_name_must_be_1_to_47_lower_case_letters_digits_underscores_or_dashes"
+expect long_mod_name.cpp "the_mod_name_must_be_1_to_47_lower_case_letters_digits_underscores_or_dashes"
 expect global_constructor.cpp "global_constructor.cpp: error: the global \`g_press_counter\` needs code to run when the library loads (a constructor or a destructor), and a mod library runs none: make it constinit, or make it in the start hook"
 expect global_destructor.cpp "global_destructor.cpp: error: the global \`press::g_log_buffer\` needs code to run when the library loads"
 exit $status
