@@ -201,15 +201,22 @@ std::string file_name(const char* rel) {
     return n;
 }
 
+// An outside file for each of the mod's files, and a link of `kind` to it
+// planted at the file's name followed by `suffix`.
+std::vector<Victim> plant_victims(const Game& g, Link kind, const std::string& suffix) {
+    std::vector<Victim> victims;
+    for (const char* rel : kModFiles) {
+        victims.push_back(victim(g, file_name(rel)));
+        plant(kind, g.mod() + "/" + rel + suffix, victims.back().path);
+    }
+    return victims;
+}
+
 TEST(Links, ALinkAtATemporaryNameIsRemovedAndTheFileWrittenAsOneOfItsOwn) {
     for (Link kind : {Link::Symbolic, Link::Hard}) {
         SCOPED_TRACE(link_name(kind));
         Game g = fresh_game(std::string("links_temp_") + link_name(kind));
-        std::vector<Victim> victims;
-        for (const char* rel : kModFiles) {
-            victims.push_back(victim(g, file_name(rel)));
-            plant(kind, g.mod() + "/" + rel + ".tmp", victims.back().path);
-        }
+        const std::vector<Victim> victims = plant_victims(g, kind, ".tmp");
         play(g, false);
         // Wine cannot tell a symbolic link to a file from that file, and
         // removing it there would remove the file it points to: the save is
@@ -237,11 +244,7 @@ TEST(Links, TheDirectWriteNeverGoesThroughALinkAtTheFilesNameAndTheLogReplacesOn
     for (Link kind : {Link::Symbolic, Link::Hard}) {
         SCOPED_TRACE(link_name(kind));
         Game g = fresh_game(std::string("links_own_") + link_name(kind));
-        std::vector<Victim> victims;
-        for (const char* rel : kModFiles) {
-            victims.push_back(victim(g, file_name(rel)));
-            plant(kind, g.mod() + "/" + rel, victims.back().path);
-        }
+        const std::vector<Victim> victims = plant_victims(g, kind, "");
         Victim log = victim(g, "quorl.log");
         plant(kind, g.dir + "/quorl.log", log.path);
         play(g, true);
@@ -291,11 +294,7 @@ TEST(Links, AMoveReplacesALinkAtTheFilesNameWithTheModsOwnFile) {
     for (Link kind : {Link::Symbolic, Link::Hard}) {
         SCOPED_TRACE(link_name(kind));
         Game g = fresh_game(std::string("links_moved_") + link_name(kind));
-        std::vector<Victim> victims;
-        for (const char* rel : kModFiles) {
-            victims.push_back(victim(g, file_name(rel)));
-            plant(kind, g.mod() + "/" + rel, victims.back().path);
-        }
+        const std::vector<Victim> victims = plant_victims(g, kind, "");
         play(g, false);
         // Wine moves onto the file a symbolic link at the name points to:
         // there the move and the direct write are refused, the link stays.
