@@ -2,7 +2,7 @@
 # A mod made by scripts/new-mod.sh in an empty folder outside the repository
 # builds against an installed SDK (this build, installed into a folder of the
 # test's own) and against add_subdirectory of the repository, and passes its
-# own quorl-sim test in both.
+# own quorl-sim test in both; then it runs beside quorl_fps in one game.
 # With a toolchain file (the Windows build), the mod is a DLL and its test
 # runs quorl-sim.exe under Wine.
 # Usage: sdk_template_test.sh <repository> <this build's folder> [<toolchain file>]
@@ -44,3 +44,11 @@ for how in installed subdirectory; do
   fi
   ctest --test-dir "$work/build-$how" --output-on-failure
 done
+
+# Beside quorl_fps in one game: each mod runs, with a log of its own.
+fps=$build/quorl_fps.so sim=$build/sim/quorl-sim emulator=
+[ -n "$toolchain" ] && fps=$build/quorl_fps.dll sim=$build/sim/quorl-sim.exe emulator=$root/scripts/wine-run
+cmake -DSIM="$sim" -DEMULATOR="$emulator" -DMOD="$work/build-installed/$lib" -DDIR="$work/beside" -DSECONDS=4 \
+      "-DARGS=--mod|$fps|--press|1s Ctrl+F7" \
+      "-DEXPECT=mods/press_count.log|press_count: 1 press(es)|mods/quorl_fps.log|running quorl_fps" \
+      -P "$root/cmake/quorl_sim_test.cmake"
