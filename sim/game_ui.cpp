@@ -542,8 +542,9 @@ bool GameUi::set_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
 // not have, or one that failed, fails the loader.
 void GameUi::fetch_images(Scene& s) {
     static const std::string kScheme = "img://";
-    uint32_t last_hash = 0;
-    int32_t last_slot = find_texture(&m_textures.store, 0);
+    bool have_last = false;
+    std::string_view last_dictionary;  // the last image's, in its source
+    int32_t last_slot = -1;
     for (SceneImage& image : s.images) {
         if (image.state != SceneImage::State::Waiting) continue;
         size_t slash = image.source.find('/', kScheme.size());
@@ -552,10 +553,10 @@ void GameUi::fetch_images(Scene& s) {
             continue;
         }
         const std::string_view dictionary = std::string_view(image.source).substr(kScheme.size(), slash - kScheme.size());
-        const uint32_t hash = gb::name_hash(dictionary.data(), dictionary.size());
-        if (hash != last_hash) {  // most images share their neighbour's dictionary
-            last_hash = hash;
-            last_slot = find_texture(&m_textures.store, hash);
+        if (!have_last || dictionary != last_dictionary) {  // most images share their neighbour's
+            have_last = true;
+            last_dictionary = dictionary;
+            last_slot = find_texture(&m_textures.store, gb::name_hash(dictionary.data(), dictionary.size()));
         }
         const int32_t slot = last_slot;
         if (slot < 0) {
