@@ -20,6 +20,7 @@ run stats stats_callgrind.sh
 run insights insights_callgrind.sh
 run hooks hook_calls_callgrind.sh 130 no-overlay
 run cost insights_cost_session.sh
+run speed sim_speed.sh
 
 pick() { sed -n "$2" "$work/$1.txt" | head -1; }
 tick=$(pick tick 's/^idle tick: \([0-9]*\) .*/\1/p')
@@ -35,6 +36,7 @@ startup=$(pick hooks 's/^start-up call with a full store: \([0-9]*\) .*/\1/p')
 worst=$(pick hooks 's/^worst hook call after it: \([0-9]*\) .*/\1/p')
 worst_cpu=$(pick cost 's/^worst hook call: \([0-9.]*\) ms of .*/\1/p')
 worst_wall=$(pick cost 's/^worst hook call: .*, \([0-9.]*\) ms real time/\1/p')
+speed=$(pick speed 's/^quorl-sim, plain 600 s city_drive: \([0-9]*\) simulated s per wall s.*/\1/p')
 
 echo "| figure | measured | target | script |"
 echo "|---|---:|---:|---|"
@@ -50,3 +52,4 @@ echo "| texts of a save of a full store (spread over six update steps in a sessi
 echo "| start-up call with a full store, instructions | $startup | 1 500 000 | hook_calls_callgrind.sh |"
 echo "| worst hook call after it, 130 s city_drive, full store, no overlay, instructions | $worst | 1 000 000 | hook_calls_callgrind.sh |"
 echo "| worst hook call, 10-min city_drive, full store, thread CPU ms (real ms) | $worst_cpu ($worst_wall) | 1.0 | insights_cost_session.sh |"
+echo "| quorl-sim, plain 600 s city_drive, simulated s per wall s (wall clock, best of 3 runs) | $speed | 3 000 | sim_speed.sh |"

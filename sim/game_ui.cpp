@@ -1,17 +1,15 @@
 #include "game_ui.h"
 
+#include "image_number.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace sim {
 
 namespace {
-
-uint32_t hash_of(const std::string& s) { return gb::name_hash(s.data(), s.size()); }
 
 // The registered name of an in-memory file's path.
 std::string name_of_path(const std::string& path) {
@@ -22,15 +20,6 @@ std::string name_of_path(const std::string& path) {
 // A movie file the game plays: the signature "GFX" and a version of 10 or more.
 bool playable_movie(const std::string& bytes) {
     return bytes.size() >= 8 && bytes.compare(0, 3, "GFX") == 0 && static_cast<uint8_t>(bytes[3]) >= 10;
-}
-
-// A field of an image line as ActionScript's Number() reads it; NaN when it
-// is no number.
-double number_of(const std::string& field) {
-    if (field.empty()) return NAN;
-    char* end = nullptr;
-    double v = std::strtod(field.c_str(), &end);
-    return end == field.c_str() + field.size() ? v : NAN;
 }
 
 std::optional<std::string> string_arg(const gb::MovieArg& a) {
@@ -168,9 +157,13 @@ void GameUi::frame(double now_s) {
         views_changed = true;
     }
     if (views_changed) publish();
-    for (uint32_t i = 0; i < kTextureSlots; ++i)
+    for (uint32_t i = 0; i < m_texture_bound; ++i)
         if (m_texture_entries[i].state == kTextureLoading && m_frame >= m_texture_slots[i].due_frame) finish_texture(i);
-    for (auto& s : m_scenes) fetch_images(*s);
+    // An image waits for its texture's entry to change: load, finish, release.
+    if (m_textures_changed) {
+        m_textures_changed = false;
+        for (auto& s : m_scenes) fetch_images(*s);
+    }
 }
 
 const Scene* GameUi::scene_named(const std::string& name) const {
@@ -310,7 +303,7 @@ bool GameUi::load_movie(gb::MovieLoader* loader, const char* path) {
 
 int32_t GameUi::find_texture(gb::TextureStore* store, uint32_t name_hash) {
     GameUi& ui = of(store);
-    for (uint32_t i = 0; i < kTextureSlots; ++i)
+    for (uint32_t i = 0; i < ui.m_texture_bound; ++i)
         if (ui.m_texture_entries[i].state != kTextureFree && ui.m_texture_entries[i].name_hash == name_hash)
             return static_cast<int32_t>(i);
     return -1;
@@ -325,6 +318,8 @@ int32_t GameUi::load_texture(gb::TextureStore* store, const char* path, uint32_t
             if (ui.m_texture_entries[i].state == kTextureFree) slot = static_cast<int32_t>(i);
         if (slot < 0) return -1;
         ui.m_texture_entries[slot] = gb::TextureEntry{0, name_hash, kTextureLoading};
+        ui.m_texture_bound = std::max(ui.m_texture_bound, static_cast<uint32_t>(slot) + 1);
+        ui.m_textures_changed = true;
         ui.m_texture_slots[slot] = TextureSlot{name_of_path(path), path, ui.m_frame + ui.m_setup.texture_delay_frames, {}};
         ++ui.m_texture_loads;
         if (ui.m_setup.texture_delay_frames == 0) ui.finish_texture(static_cast<uint32_t>(slot));
@@ -338,6 +333,7 @@ void GameUi::finish_texture(uint32_t slot) {
     TextureSlot& t = m_texture_slots[slot];
     gb::TextureEntry& e = m_texture_entries[slot];
     e.state = kTextureFailed;
+    m_textures_changed = true;
     if (!m_setup.fail_textures.empty() && matches(m_setup.fail_textures, t.name)) return;
     const std::string* bytes = m_files.file(t.path);
     auto image = std::make_shared<RgbaImage>();
@@ -354,6 +350,7 @@ void GameUi::release_texture(gb::TextureStore* store, int32_t slot) {
     if (ui.m_texture_entries[slot].state == kTextureFree) return;
     ui.m_texture_entries[slot] = gb::TextureEntry{};
     ui.m_texture_slots[slot] = TextureSlot{};
+    ui.m_textures_changed = true;
     ++ui.m_texture_releases;
 }
 
@@ -391,60 +388,130 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
     const std::string_view text(reinterpret_cast<const char*>(args[0].bits));
     s.images_digest = images_digest(s.images_digest, text);
     ++s.images_texts;
-    // The images held, by key; most lines are found where they were, the
-    // rest through the map. An image once taken is held no more, so that a
-    // line repeated is known as such; so are new lines repeated. The map's
-    // keys are a copy of the images' own, which move into the new list.
-    std::string keys;
-    for (const SceneImage& image : s.images) keys += image.key;
-    std::unordered_map<std::string_view, size_t> shown;
-    shown.reserve(s.images.size());
-    for (size_t i = 0, at = 0; i < s.images.size(); at += s.images[i++].key.size())
-        shown.emplace(std::string_view(keys).substr(at, s.images[i].key.size()), i);
-    std::vector<bool> taken(s.images.size());
-    std::unordered_set<std::string_view> fresh;  // this text's new keys so far
-    std::vector<SceneImage> next;
-    next.reserve(s.images.size());
+    // Most lines are found where they were, the rest through the table of
+    // the keys held and of this text's new lines. An image once taken is
+    // held no more, so that a line repeated is known as such; so are new
+    // lines repeated. The images move into the new list only at the end, so
+    // the keys' views stay good while the text is read.
+    const size_t held = s.images.size();
+    LineTable& t = m_lines;
+    t.reset(held + 16);
+    for (size_t i = 0; i < held; ++i) t.add(s.images[i].key, s.images[i].key_hash);
+    t.taken.assign(held, 0);
+    // This text's new images, in entries kept from call to call (their
+    // strings' room used again).
+    std::vector<SceneImage>& fresh = t.fresh;
+    size_t fresh_count = 0;
+    std::vector<uint32_t>& order = t.order;  // held index, or held + fresh index
+    order.clear();
     for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        const size_t here = next.size();
-        size_t held = s.images.size();
-        if (here < s.images.size() && !taken[here] && s.images[here].key == line) {
-            held = here;
-        } else if (auto it = shown.find(line); it != shown.end()) {
-            if (taken[it->second]) continue;  // repeated
-            held = it->second;
-        }
-        if (held < s.images.size()) {
-            taken[held] = true;
-            next.push_back(std::move(s.images[held]));
+        const size_t here = order.size();
+        if (here < held && !t.taken[here] && t.keys[here] == line) {
+            t.taken[here] = 1;
+            order.push_back(static_cast<uint32_t>(here));
             continue;
         }
-        // A new line: read once, if it has the five fields.
-        if (std::count(line.begin(), line.end(), '\t') < 4 || !fresh.insert(line).second) continue;
+        const LineTable::Found found = t.find(line, LineTable::hash_of(line));
+        if (found.key < held) {
+            if (t.taken[found.key]) continue;  // repeated
+            t.taken[found.key] = 1;
+            order.push_back(found.key);
+            continue;
+        }
+        if (found.key != LineTable::kNone) continue;  // a new line repeated
+        // A new line: read once, if it has the five fields (four tabs at
+        // least; the fifth field ends at the next tab, if any).
         std::string_view fields[5];
-        for (size_t f = 0, from = 0; f < 5; ++f) {
+        bool five = true;
+        for (size_t f = 0, from = 0; f < 5 && five; ++f) {
             const size_t tab = line.find('\t', from);
+            five = tab != std::string_view::npos || f == 4;
             fields[f] = line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
             from = tab + 1;
         }
-        SceneImage image;
-        image.key = std::string(line);
-        image.source = std::string(fields[0]);
-        image.x = number_of(std::string(fields[1]));
-        image.y = number_of(std::string(fields[2]));
-        image.width = number_of(std::string(fields[3]));
-        image.height = number_of(std::string(fields[4]));
+        if (!five) continue;
+        t.insert(found, line);
+        if (fresh_count == fresh.size()) fresh.emplace_back();
+        SceneImage& image = fresh[fresh_count];
+        image.key.assign(line);
+        image.key_hash = found.hash;
+        image.source.assign(fields[0]);
+        image.x = image_number(fields[1]);
+        image.y = image_number(fields[2]);
+        image.width = image_number(fields[3]);
+        image.height = image_number(fields[4]);
+        image.state = SceneImage::State::Waiting;
+        image.texture.reset();
         ++s.image_loads;
-        next.push_back(std::move(image));
+        order.push_back(static_cast<uint32_t>(held + fresh_count++));
     }
-    s.images = std::move(next);
+    // Where every image kept stays where it was, the new ones take the
+    // places of those dropped (which go back to the new entries) or come
+    // after; else the list is made again.
+    bool in_place = true;
+    for (size_t j = 0; j < order.size() && in_place; ++j) in_place = order[j] >= held || order[j] == j;
+    if (in_place) {
+        for (size_t j = 0; j < order.size(); ++j) {
+            if (order[j] < held) continue;
+            SceneImage& image = fresh[order[j] - held];
+            if (j < held) {
+                std::swap(s.images[j], image);
+                image.texture.reset();
+            } else {
+                s.images.push_back(std::move(image));
+            }
+        }
+        if (order.size() < held) s.images.erase(s.images.begin() + static_cast<ptrdiff_t>(order.size()), s.images.end());
+    } else {
+        std::vector<SceneImage>& next = t.spare;  // the list before the last, emptied
+        next.clear();
+        next.reserve(order.size());
+        for (uint32_t k : order) next.push_back(std::move(k < held ? s.images[k] : fresh[k - held]));
+        s.images.swap(next);
+    }
     fetch_images(s);
     return true;
 }
+
+void GameUi::LineTable::reset(size_t lines) {
+    keys.clear();
+    hashes.clear();
+    size_t size = 64;
+    while (size < 2 * lines) size *= 2;
+    slots.assign(size, 0);
+}
+
+uint64_t GameUi::LineTable::hash_of(std::string_view line) { return std::hash<std::string_view>{}(line); }
+
+GameUi::LineTable::Found GameUi::LineTable::find(std::string_view line, uint64_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint32_t k = slots[at];
+        if (k == 0) return {kNone, at, hash};
+        if (hashes[k - 1] == hash && keys[k - 1] == line) return {k - 1, at, hash};
+    }
+}
+
+void GameUi::LineTable::insert(const Found& where, std::string_view line) {
+    keys.push_back(line);
+    hashes.push_back(where.hash);
+    slots[where.slot] = static_cast<uint32_t>(keys.size());
+    if (2 * keys.size() > slots.size()) {  // grow: every key placed again
+        slots.assign(slots.size() * 2, 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            size_t at = hashes[k] & mask;
+            while (slots[at] != 0) at = (at + 1) & mask;
+            slots[at] = static_cast<uint32_t>(k + 1);
+        }
+    }
+}
+
+void GameUi::LineTable::add(std::string_view key, uint64_t hash) { insert(find(key, hash), key); }
 
 // quorl_set(title, search, position, rows, selected, help); search may be null.
 bool GameUi::set_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
@@ -475,6 +542,9 @@ bool GameUi::set_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
 // not have, or one that failed, fails the loader.
 void GameUi::fetch_images(Scene& s) {
     static const std::string kScheme = "img://";
+    bool have_last = false;
+    std::string_view last_dictionary;  // the last image's, in its source
+    int32_t last_slot = -1;
     for (SceneImage& image : s.images) {
         if (image.state != SceneImage::State::Waiting) continue;
         size_t slash = image.source.find('/', kScheme.size());
@@ -482,8 +552,13 @@ void GameUi::fetch_images(Scene& s) {
             image.state = SceneImage::State::Failed;
             continue;
         }
-        std::string dictionary = image.source.substr(kScheme.size(), slash - kScheme.size());
-        int32_t slot = find_texture(&m_textures.store, hash_of(dictionary));
+        const std::string_view dictionary = std::string_view(image.source).substr(kScheme.size(), slash - kScheme.size());
+        if (!have_last || dictionary != last_dictionary) {  // most images share their neighbour's
+            have_last = true;
+            last_dictionary = dictionary;
+            last_slot = find_texture(&m_textures.store, gb::name_hash(dictionary.data(), dictionary.size()));
+        }
+        const int32_t slot = last_slot;
         if (slot < 0) {
             image.state = SceneImage::State::Failed;
             continue;

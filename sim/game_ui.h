@@ -44,6 +44,7 @@ inline constexpr uint32_t kTextureFree = 0, kTextureLoading = 1, kTextureFailed 
 struct SceneImage {
     enum class State { Waiting, Loaded, Failed };
     std::string key;  // the whole line
+    uint64_t key_hash = 0;  // GameUi's hash of it
     std::string source;
     double x = 0, y = 0, width = 0, height = 0;  // stage units; NaN when unreadable
     State state = State::Waiting;
@@ -175,6 +176,29 @@ private:
     static bool invoke(gb::MovieView* view, const char* path, const gb::MovieArg* args, uint32_t count,
                        gb::MovieArg* result);
 
+    // The keys of the images held and the new lines of the text being read,
+    // by their bytes (open addressing, kept from call to call), and the
+    // call's scratch.
+    struct LineTable {
+        static constexpr uint32_t kNone = UINT32_MAX;
+        struct Found {
+            uint32_t key;  // its index in keys, or kNone
+            size_t slot;   // where it is, or the free slot where it would go
+            uint64_t hash;
+        };
+        std::vector<std::string_view> keys;
+        std::vector<uint64_t> hashes;
+        std::vector<uint32_t> slots;  // key index + 1, 0 free
+        std::vector<uint8_t> taken;
+        std::vector<uint32_t> order;
+        std::vector<SceneImage> spare;
+        std::vector<SceneImage> fresh;
+        static uint64_t hash_of(std::string_view line);
+        void reset(size_t lines);
+        Found find(std::string_view line, uint64_t hash) const;
+        void insert(const Found& where, std::string_view line);  // one not there, at find's slot
+        void add(std::string_view key, uint64_t hash);
+    };
     bool images_call(Scene& s, const gb::MovieArg* args, uint32_t count);
     bool set_call(Scene& s, const gb::MovieArg* args, uint32_t count);
     void finish_texture(uint32_t slot);
@@ -194,6 +218,7 @@ private:
     std::vector<gb::MovieView*> m_views;
 
     std::vector<std::unique_ptr<Scene>> m_scenes;
+    LineTable m_lines;  // images_call's
     std::map<uint32_t, Scene*> m_root_scenes;       // by id
     std::vector<uint64_t> m_entries;                // the store's entries: 0 free, else 2^32 | name hash
     std::vector<std::string> m_loaded_movies;       // names whose movie file the loader took
@@ -203,6 +228,8 @@ private:
     uint64_t m_movie_loads = 0;
 
     std::vector<gb::TextureEntry> m_texture_entries;
+    uint32_t m_texture_bound = 0;  // past the highest slot ever loaded: those above are free
+    bool m_textures_changed = false;  // an entry loaded, finished or released since the frame's fetch
     std::vector<TextureSlot> m_texture_slots;
     uint64_t m_texture_loads = 0, m_texture_releases = 0;
 };

@@ -641,10 +641,9 @@ const char* read_plain_cell(InsightStore& s, const char* p, const char* end) {
     if (!plain_i32(p, end, &key.cx) || !space_then(p, end) || !plain_i32(p, end, &key.cy) ||
         !space_then(p, end) || !plain_digits(p, end, &st.frames) || !space_then(p, end))
         return nullptr;
-    const char* sum = p;
-    while (p != end && *p != ' ') ++p;
     double v = 0.0;
-    if (!quorl::rt::parse_f64(Str(sum, static_cast<size_t>(p - sum)), &v) || !__builtin_isfinite(v)) return nullptr;
+    p = quorl::rt::parse_f64_field(p, end, ' ', &v);
+    if (!p || !__builtin_isfinite(v)) return nullptr;
     st.sum_ms = v;
     if (!space_then(p, end) || !plain_digits(p, end, &st.hitches)) return nullptr;
     if (p != end && *p != '\n') return nullptr;

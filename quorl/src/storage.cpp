@@ -201,6 +201,7 @@ Result<String> read_file(const Runtime& r, Str path) {
 Result<String> read_text(const Runtime& r, Str path) {
     Result<String> bytes = read_file(r, path);
     if (!bytes) return bytes.error();
+    if (utf8_valid(bytes->view())) return bytes;  // as it is, no copy
     return utf8_lossy(bytes->view());
 }
 

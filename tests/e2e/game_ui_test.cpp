@@ -3,14 +3,18 @@
 // signature check, the texture store's delays, failures and refusals, the
 // scenes' movie protocol, the screen, and the scenario's [ui] table.
 #include "game_ui.h"
+#include "image_number.h"
 #include "scenario.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -103,6 +107,36 @@ TEST(SimUi, NamePatterns) {
         {"exact", "exact", true},    {"exact", "exactly", false},
     };
     for (const auto& c : cases) EXPECT_EQ(sim::GameUi::matches(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+// An image line's number field is strtod's value of the whole field, bit for
+// bit (NaN when some of it is left unread): plain decimals, the edges of the
+// short way and whatever only strtod reads, then many random decimals.
+TEST(SimUi, ImageNumbersAreWhatStrtodReads) {
+    auto by_strtod = [](const std::string& field) {
+        char* end = nullptr;
+        double v = std::strtod(field.c_str(), &end);
+        return !field.empty() && end == field.c_str() + field.size() ? v : NAN;
+    };
+    auto same = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const char* fields[] = {"", "-", ".", "-.", "0", "-0", "-0.0", "7", "007", "1.", ".5", "-.25", "12.5", "900.5",
+                            "0.1", "0.3", "0.7", "1080", "-1920.125", "123456789012345", "999999999999999",
+                            "0.00000000000001", "12.3456789012345", "1234567890123456", "9007199254740993",
+                            "0.000000000000001", "0.1000000000000000055511151231257827", "1e5", "1E-3", "+1", " 1",
+                            "1 ", "1.2.3", "--1", "1-", "0x10", "inf", "-Infinity", "nan", "1,5", "1e400", "1e-400"};
+    for (const char* f : fields) EXPECT_TRUE(same(sim::image_number(f), by_strtod(f))) << "'" << f << "'";
+    std::mt19937_64 rng(25);
+    for (int i = 0; i < 100000; ++i) {
+        std::string f = rng() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 17), point = static_cast<int>(rng() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) f += '.';
+            f += static_cast<char>('0' + rng() % 10);
+        }
+        ASSERT_TRUE(same(sim::image_number(f), by_strtod(f))) << f;
+    }
 }
 
 // The UI driven as the runtime drives it, through the objects its globals
@@ -291,6 +325,41 @@ TEST_F(SimUiObjects, TheScenesMovieKeepsOneLoaderPerLine) {
     EXPECT_EQ(scene.images[1].key, "x\t1\t2\t3\t4");
     EXPECT_EQ(scene.images[0].state, sim::SceneImage::State::Loaded);
     EXPECT_EQ(scene.image_loads, loads);
+
+    // Lines changed in place, one dropped from the middle, new ones after:
+    // the held ones keep their loaders and places; a new line in a dropped
+    // one's place starts a loader of its own (waiting for its texture).
+    EXPECT_TRUE(invoke(s, "root.quorl_images",
+                       {text("img://red/a\t1\t1\t1\t1\nimg://red/b\t2\t2\t2\t2\nimg://red/c\t3\t3\t3\t3\n"
+                             "img://red/d\t4\t4\t4\t4")}));
+    ASSERT_EQ(scene.images.size(), 4u);
+    const uint64_t before = scene.image_loads;
+    EXPECT_TRUE(invoke(s, "root.quorl_images",
+                       {text("img://red/a\t1\t1\t1\t1\nimg://slow/b\t2\t2\t2\t-2.5\nimg://red/d\t4\t4\t4\t4\n"
+                             "img://red/e\t5\t5\t5\t5\nimg://red/f\t.5\t6\t6\t6")}));
+    std::vector<std::string> keys;
+    for (const sim::SceneImage& image : scene.images) keys.push_back(image.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"img://red/a\t1\t1\t1\t1", "img://slow/b\t2\t2\t2\t-2.5",
+                                              "img://red/d\t4\t4\t4\t4", "img://red/e\t5\t5\t5\t5",
+                                              "img://red/f\t.5\t6\t6\t6"}));
+    EXPECT_EQ(scene.image_loads, before + 3);
+    ASSERT_EQ(scene.images.size(), 5u);
+    EXPECT_EQ(scene.images[1].source, "img://slow/b");
+    EXPECT_EQ(scene.images[1].height, -2.5);
+    EXPECT_EQ(scene.images[1].state, sim::SceneImage::State::Loaded) << "slow has loaded by now";
+    EXPECT_EQ(scene.images[4].x, 0.5);
+    for (size_t i : {0, 2, 3, 4}) EXPECT_EQ(scene.images[i].state, sim::SceneImage::State::Loaded) << i;
+    // A dictionary released under a waiting image fails it at the next frame.
+    ui.set_texture_delay(5);
+    ASSERT_GE(load_texture("late", dds(1, 1, std::string("\x00\xff\x00\xff", 4))), 0);
+    EXPECT_TRUE(invoke(s, "root.quorl_images", {text("img://red/a\t1\t1\t1\t1\nimg://late/t\t9\t9\t9\t9")}));
+    ASSERT_EQ(scene.images.size(), 2u);
+    EXPECT_EQ(scene.images[1].state, sim::SceneImage::State::Waiting);
+    frames(1);
+    EXPECT_EQ(scene.images[1].state, sim::SceneImage::State::Waiting);
+    textures()->release(textures(), textures()->find(textures(), gb::name_hash("late", 4)));
+    frames(1);
+    EXPECT_EQ(scene.images[1].state, sim::SceneImage::State::Failed);
 
     EXPECT_FALSE(invoke(s, "root.quorl_images", {}));
     EXPECT_FALSE(invoke(s, "root.quorl_images", {integer(1)}));
