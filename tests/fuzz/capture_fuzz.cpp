@@ -20,6 +20,7 @@ std::string format_option(const std::string& format) {
     if (format.starts_with("PresentMon") || format == "CapFrameX") return "presentmon";
     if (format == "OCAT") return "ocat";
     if (format == "FrameView") return "frameview";
+    if (format.starts_with("quorl_fps")) return "quorl_fps";
     return "mangohud";
 }
 

@@ -73,7 +73,9 @@ void check_overrides(rt::Str text) {
         }
         check(list_of(lists[i]) == want);
     }
-    check(warnings.size() == expected_warnings);
+    // The first warnings of a kind are kept, the rest counted on one line.
+    const size_t kept = expected_warnings <= rt::kMaxFileWarnings ? expected_warnings : rt::kMaxFileWarnings + 1;
+    check(warnings.size() == kept);
 }
 
 }  // namespace
