@@ -1,9 +1,9 @@
 // The four exported entry points and the process-wide state behind them: the
 // busy flag that keeps a second thread out, the runtime state, and the queue
 // of action names handed in from any thread.
+#include "lifecycle.h"
 #include "link.h"
 #include "log.h"
-#include "runtime.h"
 #include "utf.h"
 
 #include <atomic>
@@ -95,7 +95,7 @@ __attribute__((visibility("default"))) int32_t quorl_queue_action(const char* na
             refusal = -3;
         else if (state == kStateStopped)
             refusal = -2;
-        else if (g_runtime->find_action(n) < 0)
+        else if (runtime_find_action(*g_runtime, n) < 0)
             refusal = -1;
         release_busy();
         if (refusal != 0) return refusal;

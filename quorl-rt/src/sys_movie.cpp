@@ -3,7 +3,7 @@
 
 #include "engine.h"
 #include "fmt.h"
-#include "game.h"
+#include "memory_file.h"
 #include "ui_movie.h"
 #include "ui_objects.h"
 

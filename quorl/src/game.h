@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "error.h"
+#include "memory_file.h"
 #include "text.h"
 
 #include <stdint.h>
@@ -171,9 +172,9 @@ rt::Status clear_modifier();
 // The game's active modifier index, negative when none is active.
 rt::Result<int32_t> active_modifier_index();
 
-// Registers bytes as an in-memory file of the game (the game keeps a copy)
-// and gives its path. The name has at most 64 bytes.
-rt::Result<String> register_memory_file(Str name, Str bytes);
+// register_memory_file(name, bytes) (memory_file.h): bytes as an in-memory
+// file of the game, by the path it gives.
+using rt::register_memory_file;
 // Loads a timecycle-modifier document from a registered path (UTF-8, at most
 // 127 bytes, no NUL); gives the handle to release it with.
 rt::Result<uint64_t> load_modifier_document(Str path);

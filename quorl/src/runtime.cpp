@@ -42,6 +42,8 @@ int64_t Runtime::find_action(Str name) const {
     return i ? static_cast<int64_t>(*i) : -1;
 }
 
+int64_t runtime_find_action(const Runtime& r, Str name) { return r.find_action(name); }
+
 Runtime* start_runtime(bool early, uint32_t thread_id) {
     if (!link_ok()) return nullptr;
     return start_runtime(quorl_mod_info(), &quorl_define_mod, early, thread_id);

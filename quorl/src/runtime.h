@@ -7,6 +7,7 @@
 #include "events.h"
 #include "game.h"
 #include "game_features.h"
+#include "lifecycle.h"
 #include "menu_engine.h"
 #include "mod.h"
 #include "profile.h"
@@ -134,17 +135,11 @@ public:
     int64_t find_action(Str name) const;
 };
 
-// Runs the start-up sequence with the library's mod (quorl_mod_info, quorl_define_mod).
-// Returns the new runtime, or null when the runtime must stay stopped (not
-// linked, or disabled by configuration).
-Runtime* start_runtime(bool early, uint32_t thread_id);
-// The same with a given mod: tests and benchmarks start small mods of their
+// start_runtime(early, thread_id), tick_runtime and stop_runtime are declared
+// in lifecycle.h, for the entry points.
+// start_runtime with a given mod: tests and benchmarks start small mods of their
 // own this way. `define` runs only once the configuration lets the mod start.
 Runtime* start_runtime(const ModInfo& info, ModDefinition (*define)(), bool early, uint32_t thread_id);
-// One tick (busy flag held, state running).
-void tick_runtime(Runtime& rt, uint64_t now_ms);
-// The stop sequence of quorl_unload, from "unloading: …" to "unloaded".
-void stop_runtime(Runtime& rt);
 
 // Asks the tick to open the mod's first menu (unless it is already on screen).
 inline void open_menu_request(Runtime& rt) { rt.menu_open_requested = true; }
