@@ -262,6 +262,19 @@ ContextKey context_key(const ContextSample& c) {
     return k;
 }
 
+namespace {
+
+// A frame of a new sample: its key, and the entries again when the key or the
+// store's layout changed. Apart from the frame's own few additions, so that
+// these rare steps' stack and registers cost the common frame nothing.
+[[gnu::noinline]] void follow_context(InsightStore& s, const ContextSample& context) {
+    const ContextKey key = context_key(context);
+    if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+    s.slots.sample = context;
+}
+
+}  // namespace
+
 size_t condition_keys(const ContextSample& c, ConditionKeyText& out) {
     keys_of(context_key(c), out);
     return kConditionKeys;
@@ -277,11 +290,7 @@ void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, cons
 
     // The context changes every 500 ms at most: a frame of the same sample
     // as the last has the same key.
-    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) {
-        const ContextKey key = context_key(context);
-        if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
-        s.slots.sample = context;
-    }
+    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) follow_context(s, context);
     FrameStat* const* stats = s.slots.stats;
     if (hitch)
         for (size_t i = 0; i <= kConditionKeys; ++i) stats[i]->add(d, d_sq, true);
