@@ -181,14 +181,16 @@ inline FpsAccess FpsShared::take() const {
 }
 
 // A timer body with the state taken, its time, from the microsecond clock
-// noted before the state was taken to the end, added to the mod's cost: the
-// insight store's total and this second's.
+// noted before the state was taken to the end (the counter's frequency read
+// once for both), added to the mod's cost: the insight store's total and this
+// second's.
 template <class F>
 void timed(const FpsShared& shared, F&& body) {
-    const uint64_t started_us = quorl::rt::now_us();
+    const int64_t frequency = quorl::rt::perf_frequency();
+    const uint64_t started_us = quorl::rt::now_us_at(frequency);
     FpsAccess s = shared.take();
     body(*s);
-    const uint64_t spent = quorl::rt::elapsed(started_us, quorl::rt::now_us());
+    const uint64_t spent = quorl::rt::elapsed(started_us, quorl::rt::now_us_at(frequency));
     add_cost_us(s->insights, spent);
     s->cost_this_second_us += spent;
 }

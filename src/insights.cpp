@@ -54,14 +54,6 @@ inline int32_t floor_i32(float v) {
 
 // ---- [SECTION] accumulators and estimators ------------------------------------
 
-void FrameStat::add(float ms, bool hitch) {
-    const double d = ms;
-    ++frames;
-    sum_ms += d;
-    sum_sq_ms += d * d;
-    if (hitch) ++hitches;
-}
-
 float FrameStat::avg_fps() const {
     if (frames == 0) return 0.0f;
     const float mean = static_cast<float>(sum_ms / static_cast<double>(frames));
@@ -213,6 +205,10 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
         if (f.conditions[i] >= f.condition_bound) f.condition_bound = f.conditions[i] + 1;
     }
     f.cell = cell_slot(s, key.cell);
+    for (size_t i = 0; i < kConditionKeys; ++i) f.stats[i] = &s.conditions[f.conditions[i]].stat;
+    f.stats[kConditionKeys] = &s.cells[f.cell].stat;
+    f.conditions_at = s.conditions.begin();
+    f.cells_at = s.cells.begin();
     f.key = key;
     f.layout = s.layout;
     f.valid = true;
@@ -222,7 +218,8 @@ void resolve_slots(InsightStore& s, const ContextKey& key) {
 // map behind the store's back).
 inline bool slots_fit(const InsightStore& s) {
     const FrameSlots& f = s.slots;
-    return f.valid && f.layout == s.layout && f.cell < s.cells.size() && f.condition_bound <= s.conditions.size();
+    return f.valid && f.layout == s.layout && f.cell < s.cells.size() && f.condition_bound <= s.conditions.size() &&
+           f.conditions_at == s.conditions.begin() && f.cells_at == s.cells.begin();
 }
 
 }  // namespace
@@ -265,27 +262,40 @@ ContextKey context_key(const ContextSample& c) {
     return k;
 }
 
+namespace {
+
+// A frame of a new sample: its key, and the entries again when the key or the
+// store's layout changed. Apart from the frame's own few additions, so that
+// these rare steps' stack and registers cost the common frame nothing.
+[[gnu::noinline]] void follow_context(InsightStore& s, const ContextSample& context) {
+    const ContextKey key = context_key(context);
+    if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
+    s.slots.sample = context;
+}
+
+}  // namespace
+
 size_t condition_keys(const ContextSample& c, ConditionKeyText& out) {
     keys_of(context_key(c), out);
     return kConditionKeys;
 }
 
 void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, const ContextSample& context) {
+    const double d = ms, d_sq = d * d;
     TierRecord& t = s.tiers[tier_index(tier)];
-    t.stat.add(ms, hitch);
+    t.stat.add(d, d_sq, hitch);
     t.histogram.add(ms);
-    s.overall.add(ms, hitch);
+    s.overall.add(d, d_sq, hitch);
     if (!context.valid) return;
 
     // The context changes every 500 ms at most: a frame of the same sample
     // as the last has the same key.
-    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) {
-        const ContextKey key = context_key(context);
-        if (!(slots_fit(s) && s.slots.key == key)) resolve_slots(s, key);
-        s.slots.sample = context;
-    }
-    for (uint32_t at : s.slots.conditions) s.conditions[at].stat.add(ms, hitch);
-    s.cells[s.slots.cell].stat.add(ms, hitch);
+    if (!(slots_fit(s) && same_sample(s.slots.sample, context))) follow_context(s, context);
+    FrameStat* const* stats = s.slots.stats;
+    if (hitch)
+        for (size_t i = 0; i <= kConditionKeys; ++i) stats[i]->add(d, d_sq, true);
+    else
+        for (size_t i = 0; i <= kConditionKeys; ++i) stats[i]->add(d, d_sq, false);
 }
 
 // ---- [SECTION] per step, benchmarks, advice -----------------------------------

@@ -52,7 +52,14 @@ struct FrameStat {
     double sum_sq_ms = 0;
     uint64_t hitches = 0;
 
-    void add(float ms, bool hitch);
+    void add(float ms, bool hitch) { add(static_cast<double>(ms), static_cast<double>(ms) * ms, hitch); }
+    // The same with the frame time and its square already widened.
+    void add(double ms, double ms_sq, bool hitch) {
+        ++frames;
+        sum_ms += ms;
+        sum_sq_ms += ms_sq;
+        if (hitch) ++hitches;
+    }
     // 1000 / mean frame time; 0 without frames or with a mean of 0.
     float avg_fps() const;
     // Hitches per 1000 frames; 0 without frames.
@@ -136,6 +143,11 @@ struct FrameSlots {
     uint32_t cell = 0;
     uint64_t layout = 0;
     bool valid = false;
+    // The ten entries' figures (conditions, then the cell), valid while both
+    // maps keep their items where they were when the slots were found.
+    FrameStat* stats[kConditionKeys + 1] = {};
+    const void* conditions_at = nullptr;
+    const void* cells_at = nullptr;
 };
 
 struct InsightStore {

@@ -205,7 +205,9 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
     const float nf = static_cast<float>(n);
 
     float sum = 0.0f;
+#pragma GCC unroll 16
     for (float x : first) sum += x;
+#pragma GCC unroll 16
     for (float x : second) sum += x;
     const float mean = sum / nf;
 
@@ -242,9 +244,7 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
         uint32_t* mid = keys;
         uint32_t* tops = keys + n;
         size_t below = 0, nm = 0, nt = 0;
-        auto take = [&](float x) {
-            squares += (x - mean) * (x - mean);
-            const uint32_t k = float_key(x);
+        auto place = [&](uint32_t k) {
             if (k < lo) {
                 ++below;
                 min_key = k < min_key ? k : min_key;
@@ -254,8 +254,32 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
                 mid[nm++] = k;
             }
         };
-        for (float x : first) take(x);
-        for (float x : second) take(x);
+        if (lo >= 0x80000000u) {
+            // The key of a value without its sign bit is its bits with that
+            // bit set; a value with it (negative, or a NaN of that sign) has
+            // a key below 0x80000000 by either reckoning, below lo: only the
+            // minimum needs true keys, taken again when such a value came.
+            auto take = [&](float x) {
+                squares += (x - mean) * (x - mean);
+                place(float_bits(x) ^ 0x80000000u);
+            };
+#pragma GCC unroll 8
+            for (float x : first) take(x);
+#pragma GCC unroll 8
+            for (float x : second) take(x);
+            if (min_key < 0x80000000u) {
+                min_key = 0xFFFFFFFFu;
+                for (float x : first) min_key = float_key(x) < min_key ? float_key(x) : min_key;
+                for (float x : second) min_key = float_key(x) < min_key ? float_key(x) : min_key;
+            }
+        } else {
+            auto take = [&](float x) {
+                squares += (x - mean) * (x - mean);
+                place(float_key(x));
+            };
+            for (float x : first) take(x);
+            for (float x : second) take(x);
+        }
         if (below > 0 && below <= m && m < below + nm && nt >= tail) {
             const size_t r = m - below;
             select_key(mid, spare, nm, r);

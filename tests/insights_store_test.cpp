@@ -260,6 +260,20 @@ TEST_F(InsightStoreTest, AFrameCountsInItsTierOverallAndWithAContextInEveryKeyAn
     EXPECT_EQ(condition(s, "veh1")->frames, 2u);
     EXPECT_EQ(here->frames, 2u);
     EXPECT_EQ(s.conditions.size(), 9u);
+
+    // Entries added behind the store's back move both maps' items: a frame
+    // of the same context still counts in its own entries, not where they were.
+    for (int i = 0; i < 300; ++i) {
+        s.conditions.add(fps::ConditionEntry{quorl::rt::String(quorl::rt::Str(("zz" + std::to_string(i)).c_str())), FrameStat{}});
+        s.cells.add(fps::CellEntry{CellKey{1000 + i, 0}, FrameStat{}});
+    }
+    fps::accumulate_frame(s, 20.0f, false, 2, c);
+    for (const std::string& k : keys_of(c)) EXPECT_EQ(condition(s, k)->frames, 3u) << k;
+    EXPECT_EQ(cell(s, CellKey{-2, 2})->frames, 3u);
+    EXPECT_EQ(cell(s, CellKey{-2, 2})->sum_ms, 96.5);
+    for (const fps::ConditionEntry& e : s.conditions) {
+        if (e.key.view()[0] == 'z') EXPECT_EQ(e.stat.frames, 0u);
+    }
 }
 
 TEST_F(InsightStoreTest, AFullCellMapDropsItsRarelyVisitedCellsForANewOne) {

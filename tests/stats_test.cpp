@@ -162,6 +162,7 @@ TEST_F(StatsTest, SnapshotsOfASlidingWindowMatchAFullSort) {
             if (frame > 6000) ms = 33.0f + noise * 4.0f;                // another level
             if (frame > 8000 && frame % 37 == 0) ms = 120.0f + noise;   // spikes
             if (frame > 10000 && frame % 501 == 0) ms = -std::numeric_limits<float>::quiet_NaN();
+            if (frame > 9000 && frame < 10000 && frame % 97 == 0) ms = -2.5f - noise;  // negatives, the minimum
             w.push(ms);
             if (frame % 15 != 14) continue;
             const bool had_guess = scratch.hint_samples == w.filled();

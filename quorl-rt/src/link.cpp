@@ -85,12 +85,19 @@ uint64_t us_from_counter(int64_t counter, int64_t frequency) {
     return static_cast<uint64_t>(wide / f);
 }
 
-uint64_t now_us() {
-    int64_t counter = 0, frequency = 0;
+int64_t perf_frequency() {
+    int64_t frequency = 0;
     QUORL_LINK.perf_frequency->entry(&frequency);
+    return frequency;
+}
+
+uint64_t now_us_at(int64_t frequency) {
+    int64_t counter = 0;
     QUORL_LINK.perf_counter->entry(&counter);
     return us_from_counter(counter, frequency);
 }
+
+uint64_t now_us() { return now_us_at(perf_frequency()); }
 
 void host_abort() {
     QUORL_LINK.abort->entry();

@@ -58,6 +58,11 @@ void debug_output(const char* text);
 // below 1. The 128-bit intermediate keeps long uptimes exact.
 uint64_t now_us();
 inline uint64_t now_ms() { return now_us() / 1000; }
+// The performance counter's frequency and a reading of the clock at a known
+// frequency: two readings in one call (a cost measured from start to end)
+// need the frequency once. now_us() is now_us_at(perf_frequency()).
+int64_t perf_frequency();
+uint64_t now_us_at(int64_t frequency);
 // The time from `start` to `end`, two readings of the runtime clock in one
 // unit. A clock that went backwards counts as no time passing: every
 // subtraction of clock values goes through here.
