@@ -3,10 +3,11 @@
 # the Windows build (DLL, quorl-sim.exe, tests), the ThreadSanitizer unit
 # tests and the AddressSanitizer + UndefinedBehaviorSanitizer build (hosted
 # code sanitized, the mod libraries as they ship).
-# Usage: scripts/build.sh [linux|win|tsan|asan ...]
+# Usage: [QUORL_JOBS=N] scripts/build.sh [linux|win|tsan|asan ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+# QUORL_JOBS caps the parallel jobs (a shared machine); all cores by default.
+jobs=${QUORL_JOBS:-$(nproc)}
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(linux win tsan asan)
 # The tsan build uses CMake's default generator (Unix Makefiles on Debian),
