@@ -242,12 +242,15 @@ TEST(Links, ALinkAtATemporaryNameOrAtTheFilesNameIsReplacedByTheModsOwnFile) {
                 SCOPED_TRACE(kModFiles[i]);
                 expect_untouched(victims[i]);
                 const std::string path = g.mod() + "/" + kModFiles[i];
+                const bool at_temp = std::string(c.suffix) == ".tmp";
                 if (refused) {
-                    EXPECT_EQ(fs::exists(path), std::string(c.suffix).empty()) << "only the link, where it was";
+                    // Only the link, where it was.
+                    EXPECT_EQ(fs::exists(path), !at_temp);
+                    EXPECT_EQ(fs::exists(fs::symlink_status(path + ".tmp")), at_temp);
                 } else {
                     expect_own_file(path);
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
                 }
-                EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
             }
             if (!refused)
                 EXPECT_EQ(e2e::read_file(g.mod() + "/settings.toml")
