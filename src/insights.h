@@ -4,8 +4,9 @@
 // kept in insights/data.txt of the mod's folder; with the report
 // (insights/insights.txt) and the ranked advice built from it.
 //
-// The store (insights.cpp), the report (insights_report.cpp) and the advice
-// rules (insights_advice.cpp) share the types below.
+// The store (insights.cpp), its file (insights_data.cpp), the report
+// (insights_report.cpp) and the advice rules (insights_advice.cpp) share the
+// types below.
 #pragma once
 
 #include "advice.h"
@@ -194,7 +195,7 @@ struct SaveInProgress {
     size_t next = 0;                 // the next of `order` to write
 };
 
-// ---- The store (insights.cpp) -------------------------------------------------
+// ---- The store (insights.cpp; data.txt, load and save in insights_data.cpp) --
 
 // The nine condition keys of a play context, in their order, built into a
 // buffer of the caller's (no allocation).
