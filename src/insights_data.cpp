@@ -280,7 +280,26 @@ void read_tier(InsightStore& s, const Tokens& t) {
     s.tiers[index] = r;
 }
 
-void read_line(InsightStore& s, Str line) {
+// The cells as they are read: the file lists them in (cx, cy) order, so a
+// cell above every one so far is new and is appended without a look-up; any
+// other (a hand-edited file) is put in its place.
+struct CellReading {
+    uint64_t highest = 0;  // the largest cell_order in the map
+    bool any = false;
+};
+
+inline void read_cell(InsightStore& s, CellReading& r, const CellEntry& e) {
+    const uint64_t order = cell_order(e.key);
+    if (!r.any || order > r.highest) {
+        s.cells.add_new(e);
+        r.highest = order;
+        r.any = true;
+        return;
+    }
+    s.cells.put(e);
+}
+
+void read_line(InsightStore& s, CellReading& cells, Str line) {
     const Tokens t = tokenize(line);
     if (t.count == 0) return;
     const Str kind = t[0];
@@ -299,7 +318,7 @@ void read_line(InsightStore& s, Str line) {
     } else if (kind == "cell" && t.count >= 6) {
         const CellKey key{read_i32(t[1]), read_i32(t[2])};
         FrameStat st{read_unsigned(t[3], UINT64_MAX), read_fraction(t[4]), 0.0, read_unsigned(t[5], UINT64_MAX)};
-        s.cells.put(CellEntry{key, st});
+        read_cell(s, cells, CellEntry{key, st});
     } else if (kind == "bench" && t.count >= 5) {
         s.bench.push(BenchRecord{tier_index(read_unsigned(t[1], UINT64_MAX)), read_figure(t[2]), read_figure(t[3]),
                                  read_figure(t[4])});
@@ -310,54 +329,70 @@ void read_line(InsightStore& s, Str line) {
 // A data.txt of a full store is almost all "cell" lines. As the store writes
 // them, "cell CX CY FRAMES SUM HITCHES\n" with one space between fields and
 // plain numbers, they are read here field by field as the bytes go by; any
-// other shape (signs, other spaces, long or odd numbers, more fields) is left
-// to read_line, whose rules these agree with on every line taken here.
+// other shape (signs, other spaces, long or odd numbers, more fields, a last
+// line without its "\n") is left to read_line, whose rules these agree with
+// on every line taken here. The text these read ends in "\n", so every run
+// of digits ends before its end and no byte needs a test of the end.
+
+// The digits at p appended to v; p is left at the byte after them.
+inline uint64_t take_digits(const char*& p, uint64_t v) {
+    for (;; ++p) {
+        const uint64_t d = uint64_t{static_cast<unsigned char>(*p)} - '0';
+        if (d > 9) return v;
+        v = v * 10 + d;
+    }
+}
 
 // 1 to 19 digits (below 10^19, so no overflow); false for none or more.
-inline bool plain_digits(const char*& p, const char* end, uint64_t* out) {
+inline bool plain_digits(const char*& p, uint64_t* out) {
     const char* start = p;
-    uint64_t v = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        ++p;
-    }
+    const uint64_t v = take_digits(p, 0);
     const size_t n = static_cast<size_t>(p - start);
     *out = v;
     return n >= 1 && n <= 19;
 }
 
-inline bool plain_i32(const char*& p, const char* end, int32_t* out) {
-    const bool negative = p != end && *p == '-';
+inline bool plain_i32(const char*& p, int32_t* out) {
+    const bool negative = *p == '-';
     if (negative) ++p;
     uint64_t v = 0;
-    if (!plain_digits(p, end, &v) || v > (negative ? 2147483648ull : 2147483647ull)) return false;
+    if (!plain_digits(p, &v) || v > (negative ? 2147483648ull : 2147483647ull)) return false;
     *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
     return true;
 }
 
-inline bool space_then(const char*& p, const char* end) {
-    if (p == end || *p != ' ') return false;
-    ++p;
+// A plain unsigned decimal, read as parse_f64 reads it (quorl::rt::plain_decimal).
+inline bool plain_fraction(const char*& p, double* out) {
+    const char* start = p;
+    uint64_t w = take_digits(p, 0);
+    const size_t whole = static_cast<size_t>(p - start);
+    size_t decimals = 0;
+    if (*p == '.') {
+        const char* point = ++p;
+        w = take_digits(p, w);
+        decimals = static_cast<size_t>(p - point);
+        if (decimals == 0) return false;
+    }
+    if (whole == 0 || whole + decimals > quorl::rt::kPlainDigits) return false;
+    *out = quorl::rt::plain_decimal(w, decimals);
     return true;
 }
 
-// The position after the line's end when it was such a cell line, else null.
-const char* read_plain_cell(InsightStore& s, const char* p, const char* end) {
+inline bool space_then(const char*& p) { return *p++ == ' '; }
+
+// The position after the line's "\n" when it was such a cell line, else
+// null; `end` follows a "\n".
+inline const char* read_plain_cell(InsightStore& s, CellReading& cells, const char* p, const char* end) {
     if (end - p < 5 || __builtin_memcmp(p, "cell ", 5) != 0) return nullptr;
     p += 5;
     CellKey key;
     FrameStat st;
-    if (!plain_i32(p, end, &key.cx) || !space_then(p, end) || !plain_i32(p, end, &key.cy) ||
-        !space_then(p, end) || !plain_digits(p, end, &st.frames) || !space_then(p, end))
+    if (!plain_i32(p, &key.cx) || !space_then(p) || !plain_i32(p, &key.cy) || !space_then(p) ||
+        !plain_digits(p, &st.frames) || !space_then(p) || !plain_fraction(p, &st.sum_ms) || !space_then(p) ||
+        !plain_digits(p, &st.hitches) || *p != '\n')
         return nullptr;
-    double v = 0.0;
-    p = quorl::rt::parse_f64_field(p, end, ' ', &v);
-    if (!p || !__builtin_isfinite(v)) return nullptr;
-    st.sum_ms = v;
-    if (!space_then(p, end) || !plain_digits(p, end, &st.hitches)) return nullptr;
-    if (p != end && *p != '\n') return nullptr;
-    s.cells.put(CellEntry{key, st});
-    return p == end ? p : p + 1;
+    read_cell(s, cells, CellEntry{key, st});
+    return p + 1;
 }
 
 // Everything data.txt holds back to nothing; the advice and the running
@@ -386,17 +421,23 @@ void read_data_text(InsightStore& s, Str text) {
         const size_t cells = text.size() / 16;
         s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
     }
+    // The cell lines' reader takes the text up to its last "\n".
+    const size_t last_newline = text.rfind('\n');
+    const char* const lines_end = text.data() + (last_newline == Str::npos ? 0 : last_newline + 1);
     const char* const text_end = text.data() + text.size();
+    CellReading cells;
     while (!text.empty()) {
-        if (const char* next = read_plain_cell(s, text.data(), text_end)) {
-            text = Str(next, static_cast<size_t>(text_end - next));
-            continue;
+        if (text.data() < lines_end) {
+            if (const char* next = read_plain_cell(s, cells, text.data(), lines_end)) {
+                text = Str(next, static_cast<size_t>(text_end - next));
+                continue;
+            }
         }
         const size_t end = text.find('\n');
         Str line = text.substr(0, end);
         text.remove_prefix(end == Str::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        read_line(s, line);
+        read_line(s, cells, line);
     }
     for (const TierRecord& t : s.tiers) {
         s.overall.frames += t.stat.frames;

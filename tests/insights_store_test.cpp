@@ -507,6 +507,23 @@ TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
     for (const Case& c : cases) EXPECT_EQ(reread(c.in), c.out) << c.what;
 }
 
+TEST_F(InsightStoreTest, ReadCellsKeepTheFilesOrderAndALaterLineReplacesInPlace) {
+    // In key order as written, then hand-edited lines: a repeat of an
+    // earlier cell (plain and in another shape) and a new one below the last.
+    fps::read_data_text(s, "cell -1 5 1 1.5 0\ncell 0 0 2 2.5 0\ncell 0 7 3 3.5 0\ncell -1 5 4 4.5 1\n"
+                           "cell 0 -3 5 5.5 0\ncell  0 0 6 6.5 0\ncell 2 1 7 7.5 0\ncell 0 7 8 8.5 0");
+    const std::vector<std::pair<CellKey, uint64_t>> want = {
+        {{-1, 5}, 4}, {{0, 0}, 6}, {{0, 7}, 8}, {{0, -3}, 5}, {{2, 1}, 7}};
+    ASSERT_EQ(s.cells.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(s.cells[i].key, want[i].first) << i;
+        EXPECT_EQ(s.cells[i].stat.frames, want[i].second) << i;
+        ASSERT_NE(cell(s, want[i].first), nullptr) << i;
+        EXPECT_EQ(cell(s, want[i].first)->frames, want[i].second) << i;
+    }
+    EXPECT_EQ(cell(s, CellKey{1, 1}), nullptr);
+}
+
 TEST_F(InsightStoreTest, ReadingDerivesTheOverallRecordFromTheTiers) {
     fps::read_data_text(s, "tier 0 0 0 10 100.5 2000 1\ntier 3 0 0 5 50.25 600 2\nctx day 99 1 1 1\n");
     EXPECT_EQ(s.overall.frames, 15u);

@@ -54,8 +54,14 @@ int decode(const unsigned char* p, const unsigned char* end, uint32_t* cp) {
 
 const unsigned char* bytes_of(Str s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// Skips the ASCII bytes at p, eight at a time where possible.
+// Skips the ASCII bytes at p, 32 or eight at a time where possible.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 32) {
+        uint64_t words[4];
+        __builtin_memcpy(words, p, 32);
+        if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+        p += 32;
+    }
     while (end - p >= 8) {
         uint64_t word;
         __builtin_memcpy(&word, p, 8);
