@@ -315,6 +315,7 @@ void push_bench(InsightStore& s, uint64_t tier, float avg, float low1, float low
 
 void refresh_advice(InsightStore& s, float target_fps, bool auto_on, uint64_t tier) {
     s.advice = build_advice(s, target_fps, auto_on, tier);
+    s.advice_due = false;
 }
 
 }  // namespace fps

@@ -449,8 +449,7 @@ void read_data_text(InsightStore& s, Str text) {
 
 // ---- [SECTION] load, save, reset ----------------------------------------------
 
-void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float target_fps, bool auto_on,
-                   uint64_t tier) {
+void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms) {
     quorl::rt::Result<String> text = quorl::read_text(r, kDataPath);
     if (text)
         read_data_text(s, text->view());
@@ -460,7 +459,9 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float ta
     s.last_play_ms = now_ms;
     s.save_mark = now_ms;
     s.loaded = true;
-    refresh_advice(s, target_fps, auto_on, tier);
+    // Built by its first use: the first update step refreshes the tip at
+    // once anyway, and a full store's advice would double the start's cost.
+    s.advice_due = true;
 }
 
 namespace {

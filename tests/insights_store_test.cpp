@@ -97,7 +97,7 @@ protected:
         return text(fps::data_text(fresh));
     }
     bool save() { return fps::save_insights(s, r, 60.0f, false, 0); }
-    void load(uint64_t now = 1000) { fps::load_insights(s, r, now, 60.0f, false, 0); }
+    void load(uint64_t now = 1000) { fps::load_insights(s, r, now); }
 
     InsightStore s;
 };
@@ -534,12 +534,16 @@ TEST_F(InsightStoreTest, ReadingDerivesTheOverallRecordFromTheTiers) {
 
 // ---- Load, save, reset --------------------------------------------------------------
 
-TEST_F(InsightStoreTest, LoadCountsThisSessionAndBuildsTheAdvice) {
+TEST_F(InsightStoreTest, LoadCountsThisSessionAndLeavesTheAdviceDue) {
     load(5000);
     EXPECT_EQ(s.sessions, 1u) << "no file: an empty store";
     EXPECT_EQ(s.last_play_ms, 5000u);
     EXPECT_EQ(s.save_mark, 5000u);
+    EXPECT_TRUE(s.advice.empty());
+    EXPECT_TRUE(s.advice_due);
+    fps::refresh_advice(s, 60.0f, false, 0);
     EXPECT_FALSE(s.advice.empty());
+    EXPECT_FALSE(s.advice_due);
     EXPECT_EQ(new_log_lines(), Lines{}) << "a missing file is no error";
 
     put("insights/data.txt", "v 1\n");
@@ -627,7 +631,7 @@ TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
     // A store of at most 1000 cells is saved at once.
     InsightStore small;
     put("insights/data.txt", kSmallFile);
-    fps::load_insights(small, r, 1000, 60.0f, false, 0);
+    fps::load_insights(small, r, 1000);
     fps::begin_save(small, p, r, 60.0f, false, 0);
     EXPECT_EQ(read("insights/data.txt"), text(fps::data_text(small)));
     EXPECT_EQ(p.stage, 0u);
@@ -755,7 +759,7 @@ TEST_F(InsightsLibTest, TheModLoadsCountsPlayTimeSavesEveryMinuteAndOnUnload) {
 
 TEST_F(InsightStoreTest, TheFirstUpdateStepRefreshesTheTipThenAboutEveryTenSeconds) {
     fps::FpsState st;
-    fps::load_insights(st.insights, r, 1000, 60.0f, false, 0);
+    fps::load_insights(st.insights, r, 1000);
     struct Step {
         uint64_t now;
         bool refreshed;
