@@ -415,11 +415,12 @@ void clear_saved(InsightStore& s) {
 void read_data_text(InsightStore& s, Str text) {
     clear_saved(s);
     // A large file is mostly cell lines of at least 16 bytes: room for them
-    // at once (the map holds at most kMaxCells). A small one grows as it
-    // goes, which keeps a small store small.
+    // at once (the map holds at most kMaxCells); their index is made at the
+    // first look-up. A small one grows as it goes, which keeps a small store
+    // small.
     if (text.size() >= 64 * 1024) {
         const size_t cells = text.size() / 16;
-        s.cells.reserve(cells < kMaxCells ? cells : kMaxCells);
+        s.cells.reserve_items(cells < kMaxCells ? cells : kMaxCells);
     }
     // The cell lines' reader takes the text up to its last "\n".
     const size_t last_newline = text.rfind('\n');

@@ -82,7 +82,12 @@ TEST_F(KeyedTest, EveryOperationMatchesAPlainListAlsoWithItemsAppendedUnlooked) 
                 break;
             }
             case 6: EXPECT_EQ(list.find(k), m.find(k) == SIZE_MAX ? List::npos : m.find(k)); break;
-            case 7: list.reserve(list.size() + rng() % 600); break;
+            case 7:
+                if (rng() % 2)
+                    list.reserve(list.size() + rng() % 600);
+                else
+                    list.reserve_items(list.size() + rng() % 600);
+                break;
             default: {  // a copy knows the same items, and the original stays as it was
                 List copy = list.clone();
                 expect_same(copy, m, keys, "clone");

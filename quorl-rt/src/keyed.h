@@ -100,6 +100,10 @@ public:
         if (slots != m_slots.size()) rehash(slots);
     }
 
+    // Room for `count` items in all, for items that add_new will append:
+    // the index is sized once, when they join it.
+    void reserve_items(size_t count) { m_items.reserve(count); }
+
     // A copy, for items that can be copied.
     KeyedList clone() const {
         KeyedList c;
