@@ -104,6 +104,23 @@ TEST_F(KeyedTest, EveryOperationMatchesAPlainListAlsoWithItemsAppendedUnlooked) 
     }
 }
 
+TEST_F(KeyedTest, AListMovedFromIsEmptyAndFindsWhatItIsGivenAfterwards) {
+    std::vector<std::string> keys = {"a", "b", "c", "d"};
+    List from;
+    for (int i = 0; i < 3; ++i) from.add_new(Entry{Str(keys[i]), i});
+    ASSERT_EQ(from.find("b"), 1u);
+    List to(static_cast<List&&>(from));
+    EXPECT_EQ(to.find("c"), 2u);
+    EXPECT_EQ(from.size(), 0u);
+    from.add_new(Entry{Str(keys[3]), 3});
+    EXPECT_EQ(from.find("d"), 0u);
+    EXPECT_EQ(from.find("a"), List::npos);
+    to = static_cast<List&&>(from);
+    EXPECT_EQ(to.find("d"), 0u);
+    from.add_new(Entry{Str(keys[0]), 0});
+    EXPECT_EQ(from.find("a"), 0u);
+}
+
 TEST_F(KeyedTest, ManyItemsAppendedUnlookedAreAllFoundAtTheNextLookUp) {
     std::vector<std::string> keys;
     for (int i = 0; i < 5000; ++i) keys.push_back("key" + std::to_string(i));

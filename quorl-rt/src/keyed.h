@@ -43,6 +43,23 @@ class KeyedList {
 public:
     static constexpr size_t npos = SIZE_MAX;
 
+    KeyedList() = default;
+    // A list moved from is empty, its index too.
+    KeyedList(KeyedList&& o) noexcept
+        : m_items(static_cast<Vec<Item>&&>(o.m_items)), m_slots(static_cast<Vec<uint64_t>&&>(o.m_slots)),
+          m_indexed(o.m_indexed) {
+        o.m_indexed = 0;
+    }
+    KeyedList& operator=(KeyedList&& o) noexcept {
+        if (this != &o) {
+            m_items = static_cast<Vec<Item>&&>(o.m_items);
+            m_slots = static_cast<Vec<uint64_t>&&>(o.m_slots);
+            m_indexed = o.m_indexed;
+            o.m_indexed = 0;
+        }
+        return *this;
+    }
+
     size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     const Item* begin() const { return m_items.begin(); }
