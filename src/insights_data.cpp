@@ -460,8 +460,8 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms) {
     s.last_play_ms = now_ms;
     s.save_mark = now_ms;
     s.loaded = true;
-    // Built by its first use: the first update step refreshes the tip at
-    // once anyway, and a full store's advice would double the start's cost.
+    // Built at its first use: the first update step refreshes the tip at
+    // once anyway, so building it here would cost the start for nothing.
     s.advice_due = true;
 }
 

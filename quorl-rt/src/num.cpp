@@ -893,28 +893,6 @@ bool parse_f64(Str text, double* out) {
     return true;
 }
 
-const char* parse_f64_field(const char* p, const char* end, char stop, double* out) {
-    // A plain unsigned decimal is read here in one pass, as parse_plain_f64
-    // reads it; anything else goes to parse_f64 whole.
-    const char* const field = p;
-    uint64_t w = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
-    const long whole = p - field;
-    long frac = -1;  // no point
-    if (p != end && *p == '.' && whole > 0) {
-        const char* point = ++p;
-        while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
-        frac = p - point;
-    }
-    const long decimals = frac > 0 ? frac : 0;
-    if ((p == end || *p == stop) && whole > 0 && frac != 0 && static_cast<size_t>(whole + decimals) <= kPlainDigits) {
-        *out = plain_decimal(w, static_cast<size_t>(decimals));
-        return p;
-    }
-    while (p != end && *p != stop) ++p;
-    return parse_f64(Str(field, static_cast<size_t>(p - field)), out) ? p : nullptr;
-}
-
 bool parse_f32(Str text, float* out) {
     uint64_t bits = 0;
     if (!parse_bits(text, kFloat, &bits)) return false;

@@ -40,10 +40,6 @@ int shortest_digits(float v, char* digits, int* point);
 // nearest representable value (ties to even); overflow gives infinity.
 // Returns false for any other text.
 bool parse_f64(Str text, double* out);
-// The number of the field from `p` up to the first `stop` (or `end`), as
-// parse_f64 reads that field; the position of that stop or end, or null when
-// the field is no number.
-const char* parse_f64_field(const char* p, const char* end, char stop, double* out);
 bool parse_f32(Str text, float* out);
 
 // The plain decimals parse_f64 reads with one division: digits, then a point

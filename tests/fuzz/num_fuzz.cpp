@@ -6,7 +6,7 @@
 // strtod's/strtof's value; the shortest text reads back to the same bits and
 // has the digits of printf's "%.*e" at the shortest length that reads back;
 // fixed notation is printf's "%.*f"; integers are printf's "%llu", "%llx" and
-// "%llX"; a field up to a space reads as its text alone.
+// "%llX".
 #include "fuzz_support.h"
 #include "num.h"
 
@@ -75,16 +75,6 @@ void check_parsing(const std::string& text) {
     }
     check(same(d, std::strtod(text.c_str(), nullptr)));
     check(same(f, std::strtof(text.c_str(), nullptr)));
-}
-
-// A field read up to a stop is read as its whole text would be.
-void check_field(const std::string& text) {
-    const size_t cut = text.find(' ');
-    const std::string field = text.substr(0, cut);
-    double whole = 7, got = 7;
-    const bool ok = rt::parse_f64(rt::Str(field), &whole);
-    const char* at = rt::parse_f64_field(text.data(), text.data() + text.size(), ' ', &got);
-    check(ok ? at == text.data() + field.size() && same(got, whole) : at == nullptr);
 }
 
 // The digits of printf's "%.{n-1}e": the n-digit decimal nearest to |v|.
@@ -177,7 +167,6 @@ void check_integers(uint64_t v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::host();
     check_parsing(std::string(reinterpret_cast<const char*>(data), size));
-    check_field(std::string(reinterpret_cast<const char*>(data), size));
 
     uint8_t bytes[9] = {};
     std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
