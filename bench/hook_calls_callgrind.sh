@@ -7,7 +7,8 @@
 # and the largest calls after it, with their numbers.
 # With "no-overlay" the overlay is off, which leaves the mod's other work
 # (the overlay's first textures, made one a frame in the first seconds, are
-# the largest calls otherwise).
+# the largest calls otherwise). Fails when the start-up call is over
+# 1 500 000 instructions or, without the overlay, a later call over 1 000 000.
 #   bench/hook_calls_callgrind.sh [build folder] [seconds] [no-overlay]   (default: build/linux, 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,7 @@ valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --toggle-collect='
 # One "totals:" line per call, in order; the first call starts the runtime,
 # the second runs the start hooks. The five largest calls after it are listed
 # with their number (the overlay's first textures come in the first seconds).
-awk '/^totals:/ { n++; v[n] = $2 }
+awk -v check_worst="$([ "$overlay" = false ] && echo 1 || echo 0)" '/^totals:/ { n++; v[n] = $2 }
   END {
     if (n < 3) { print "too few hook calls: " n; exit 1 }
     printf "start-up call with a full store: %d instructions (the first call: %d)\n", v[2], v[1]
@@ -37,7 +38,11 @@ awk '/^totals:/ { n++; v[n] = $2 }
       for (i = 3; i <= n; i++) if (!(i in taken) && (worst == 0 || v[i] > v[worst])) worst = i
       if (worst == 0) break
       taken[worst] = 1
-      if (k == 1) printf "worst hook call after it: %d instructions (call %d of %d)\n", v[worst], worst, n
+      if (k == 1) { printf "worst hook call after it: %d instructions (call %d of %d)\n", v[worst], worst, n; top = v[worst] }
       else printf "  next: %d instructions (call %d)\n", v[worst], worst
     }
+    failed = 0
+    if (v[2] > 1500000) { print "the start-up call is over its target of 1 500 000"; failed = 1 }
+    if (check_worst && top > 1000000) { print "a hook call after the start-up is over its target of 1 000 000"; failed = 1 }
+    exit failed
   }' "$work/cg.out"

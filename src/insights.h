@@ -4,8 +4,9 @@
 // kept in insights/data.txt of the mod's folder; with the report
 // (insights/insights.txt) and the ranked advice built from it.
 //
-// The store (insights.cpp), the report (insights_report.cpp) and the advice
-// rules (insights_advice.cpp) share the types below.
+// The store (insights.cpp), its file (insights_data.cpp), the report
+// (insights_report.cpp) and the advice rules (insights_advice.cpp) share the
+// types below.
 #pragma once
 
 #include "advice.h"
@@ -163,6 +164,9 @@ struct InsightStore {
     uint64_t cost_us = 0;
     FrameStat overall;
     quorl::rt::Vec<Advice> advice;  // best first
+    // Set by load: the advice waits for its first use (the first update
+    // step, or a menu page before it), so that the start does not build it.
+    bool advice_due = false;
 
     // Bookkeeping of the running session (not saved).
     uint64_t last_play_ms = 0;  // the play-time clock's last reading
@@ -194,7 +198,7 @@ struct SaveInProgress {
     size_t next = 0;                 // the next of `order` to write
 };
 
-// ---- The store (insights.cpp) -------------------------------------------------
+// ---- The store (insights.cpp; data.txt, load and save in insights_data.cpp) --
 
 // The nine condition keys of a play context, in their order, built into a
 // buffer of the caller's (no allocation).
@@ -212,6 +216,7 @@ void add_cost_us(InsightStore& s, uint64_t us);
 // Joins the benchmark history (50 at most) and refreshes the advice.
 void push_bench(InsightStore& s, uint64_t tier, float avg, float low1, float low01, float target_fps, bool auto_on,
                 uint64_t tier_in_effect);
+// Builds the advice (and clears advice_due).
 void refresh_advice(InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
 
 // Positions in s.conditions in byte-wise key order, and in s.cells in
@@ -229,9 +234,8 @@ uint64_t read_unsigned(Str text, uint64_t max);
 String data_text(const InsightStore& s);
 void read_data_text(InsightStore& s, Str text);
 // Start: reads the file (an empty store when it cannot be read), adds this
-// session, builds the advice once.
-void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms, float target_fps, bool auto_on,
-                   uint64_t tier);
+// session; the advice is left due.
+void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms);
 // Writes data.txt, then the report; "quorl_fps: can't save insights: {error}"
 // when the data file can't be written. True when data.txt was written;
 // nothing is written before the store was loaded.

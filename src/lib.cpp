@@ -91,8 +91,9 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         String prefix;
         quorl::rt::append_u64(prefix, now & 0xFFFFF);
         s.overlay = create_overlay(prefix.view(), s.settings.overlay_x, s.settings.overlay_y, s.settings.overlay_scale);
-        // The play-time and save marks start now; the first tip comes with it.
-        load_insights(s.insights, ctx.runtime, now, s.settings.target_fps, s.settings.auto_tune, s.tier);
+        // The play-time and save marks start now; the first tip comes with
+        // the first update step.
+        load_insights(s.insights, ctx.runtime, now);
 
         if (Status st = apply_world_controls(s, ctx.runtime, now); !st) return st;
 

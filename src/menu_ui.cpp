@@ -494,6 +494,7 @@ const PageRow* opened_page(const MenuEvent& e) {
 
 Status handle(FpsState& s, TickContext& ctx, MenuStack& stack, const MenuEvent& e) {
     if (e.kind != MenuEventKind::Activate && e.kind != MenuEventKind::Toggle) return {};
+    if (s.insights.advice_due) refresh_tips(s);
     // The page as the state shows it now says which rows exist (the
     // Insights page's count follows the advice list).
     if (e.row >= build_page(e.page_id, s, ctx.now_ms).size()) return {};
@@ -510,12 +511,17 @@ Status handle(FpsState& s, TickContext& ctx, MenuStack& stack, const MenuEvent& 
     return {};
 }
 
+quorl::MenuPage root_menu(FpsState& s, uint64_t now_ms) {
+    if (s.insights.advice_due) refresh_tips(s);
+    return MenuPage(kRootPage, kMenuTitle, build_page(kRootPage, s, now_ms));
+}
+
 quorl::MenuDef menu_def(const FpsShared& shared) {
     quorl::MenuDef m;
     m.title = String(kMenuTitle);
     m.build_root = [shared](TickContext& ctx) -> Result<MenuPage> {
         FpsAccess s = shared.take();
-        return MenuPage(kRootPage, kMenuTitle, build_page(kRootPage, *s, ctx.now_ms));
+        return root_menu(*s, ctx.now_ms);
     };
     m.handle = [shared](TickContext& ctx, MenuStack& stack, const MenuEvent& e) -> Status {
         FpsAccess s = shared.take();

@@ -46,7 +46,12 @@ quorl::rt::Vec<quorl::MenuItem> build_page(uint32_t page_id, const FpsState& s, 
 // its rows again (the selection stays, clamped). A failing row returns its
 // error and leaves the rows as they were. Other events, unknown pages and
 // rows past a page's end do nothing.
+// The advice is built first when it is due.
 quorl::rt::Status handle(FpsState& s, quorl::TickContext& ctx, quorl::MenuStack& stack, const quorl::MenuEvent& e);
+
+// The root page as the menu opens, with the advice built first when the
+// store's load left it due (a menu opened before the first update step).
+quorl::MenuPage root_menu(FpsState& s, uint64_t now_ms);
 
 // The menu object of the mod's definition: each callback takes the state
 // for its run.

@@ -97,7 +97,7 @@ protected:
         return text(fps::data_text(fresh));
     }
     bool save() { return fps::save_insights(s, r, 60.0f, false, 0); }
-    void load(uint64_t now = 1000) { fps::load_insights(s, r, now, 60.0f, false, 0); }
+    void load(uint64_t now = 1000) { fps::load_insights(s, r, now); }
 
     InsightStore s;
 };
@@ -507,6 +507,23 @@ TEST_F(InsightStoreTest, ReadingSkipsWhatItCannotUseAndReadsBadNumbersAsZero) {
     for (const Case& c : cases) EXPECT_EQ(reread(c.in), c.out) << c.what;
 }
 
+TEST_F(InsightStoreTest, ReadCellsKeepTheFilesOrderAndALaterLineReplacesInPlace) {
+    // In key order as written, then hand-edited lines: a repeat of an
+    // earlier cell (plain and in another shape) and a new one below the last.
+    fps::read_data_text(s, "cell -1 5 1 1.5 0\ncell 0 0 2 2.5 0\ncell 0 7 3 3.5 0\ncell -1 5 4 4.5 1\n"
+                           "cell 0 -3 5 5.5 0\ncell  0 0 6 6.5 0\ncell 2 1 7 7.5 0\ncell 0 7 8 8.5 0");
+    const std::vector<std::pair<CellKey, uint64_t>> want = {
+        {{-1, 5}, 4}, {{0, 0}, 6}, {{0, 7}, 8}, {{0, -3}, 5}, {{2, 1}, 7}};
+    ASSERT_EQ(s.cells.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(s.cells[i].key, want[i].first) << i;
+        EXPECT_EQ(s.cells[i].stat.frames, want[i].second) << i;
+        ASSERT_NE(cell(s, want[i].first), nullptr) << i;
+        EXPECT_EQ(cell(s, want[i].first)->frames, want[i].second) << i;
+    }
+    EXPECT_EQ(cell(s, CellKey{1, 1}), nullptr);
+}
+
 TEST_F(InsightStoreTest, ReadingDerivesTheOverallRecordFromTheTiers) {
     fps::read_data_text(s, "tier 0 0 0 10 100.5 2000 1\ntier 3 0 0 5 50.25 600 2\nctx day 99 1 1 1\n");
     EXPECT_EQ(s.overall.frames, 15u);
@@ -517,12 +534,16 @@ TEST_F(InsightStoreTest, ReadingDerivesTheOverallRecordFromTheTiers) {
 
 // ---- Load, save, reset --------------------------------------------------------------
 
-TEST_F(InsightStoreTest, LoadCountsThisSessionAndBuildsTheAdvice) {
+TEST_F(InsightStoreTest, LoadCountsThisSessionAndLeavesTheAdviceDue) {
     load(5000);
     EXPECT_EQ(s.sessions, 1u) << "no file: an empty store";
     EXPECT_EQ(s.last_play_ms, 5000u);
     EXPECT_EQ(s.save_mark, 5000u);
+    EXPECT_TRUE(s.advice.empty());
+    EXPECT_TRUE(s.advice_due);
+    fps::refresh_advice(s, 60.0f, false, 0);
     EXPECT_FALSE(s.advice.empty());
+    EXPECT_FALSE(s.advice_due);
     EXPECT_EQ(new_log_lines(), Lines{}) << "a missing file is no error";
 
     put("insights/data.txt", "v 1\n");
@@ -610,7 +631,7 @@ TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
     // A store of at most 1000 cells is saved at once.
     InsightStore small;
     put("insights/data.txt", kSmallFile);
-    fps::load_insights(small, r, 1000, 60.0f, false, 0);
+    fps::load_insights(small, r, 1000);
     fps::begin_save(small, p, r, 60.0f, false, 0);
     EXPECT_EQ(read("insights/data.txt"), text(fps::data_text(small)));
     EXPECT_EQ(p.stage, 0u);
@@ -738,7 +759,7 @@ TEST_F(InsightsLibTest, TheModLoadsCountsPlayTimeSavesEveryMinuteAndOnUnload) {
 
 TEST_F(InsightStoreTest, TheFirstUpdateStepRefreshesTheTipThenAboutEveryTenSeconds) {
     fps::FpsState st;
-    fps::load_insights(st.insights, r, 1000, 60.0f, false, 0);
+    fps::load_insights(st.insights, r, 1000);
     struct Step {
         uint64_t now;
         bool refreshed;

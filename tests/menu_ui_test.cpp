@@ -5,6 +5,7 @@
 #include "fps_state.h"
 #include "fw_fake_game.h"
 #include "fw_tiers.h"
+#include "insights.h"
 #include "menu_ui.h"
 #include "mod.h"
 
@@ -147,6 +148,25 @@ TEST_F(MenuUiTest, RootValuesFollowTheState) {
     const std::vector<std::pair<size_t, std::string>> values = {
         {5, "72"}, {6, "LOW"}, {7, "HIGH-MEDIUM"}, {10, "2"}, {11, "#001  tier LOW"}};
     for (const auto& [row, v] : values) EXPECT_EQ(std::string(rows[row].value.view()), v) << row;
+}
+
+TEST_F(MenuUiTest, AMenuOpenedBeforeTheFirstUpdateStepBuildsTheAdviceLoadLeftDue) {
+    fps::load_insights(s.insights, r, now);
+    ASSERT_TRUE(s.insights.advice_due);
+    const MenuPage root = root_menu(s, now);
+    EXPECT_FALSE(s.insights.advice_due);
+    ASSERT_FALSE(s.insights.advice.empty());
+    EXPECT_EQ(std::string(root.items[10].value.view()), std::to_string(s.insights.advice.size()));
+
+    // An event on the root the engine still holds (a toggle) builds it too,
+    // before the root's rows are made again.
+    fps::load_insights(s.insights, r, now);
+    open(kRootPage);
+    s.insights.advice.clear();
+    ASSERT_TRUE(toggle(kRootPage, 0, true).ok());
+    EXPECT_FALSE(s.insights.advice_due);
+    ASSERT_FALSE(s.insights.advice.empty());
+    EXPECT_EQ(std::string(stack.back().items[10].value.view()), std::to_string(s.insights.advice.size()));
 }
 
 TEST_F(MenuUiTest, LiveStatsFormatTheSnapshotCountsAndGovernor) {

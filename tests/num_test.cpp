@@ -460,34 +460,27 @@ TEST_F(NumTest, ParseGrammar) {
 // bit, and ends at the stop; a field that is no number gives null. Plain
 // decimals, the forms only the full reader takes, fields at the text's end,
 // and many random decimals up to 17 digits.
-TEST(Num, FieldsUpToAStopReadAsTheirWholeText) {
-    auto check = [](const std::string& text, char stop) {
-        const char* begin = text.data();
-        const char* end = begin + text.size();
-        const size_t cut = text.find(stop);
-        const std::string field = text.substr(0, cut);
-        double want = 7, got = 7;
-        const bool ok = quorl::rt::parse_f64(field, &want);
-        const char* at = quorl::rt::parse_f64_field(begin, end, stop, &got);
-        if (!ok) return at == nullptr;
-        return at == begin + field.size() && std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
-    };
-    const char* fields[] = {"8337.730 1", "0 1", "7", "12.5", "12. 3", ".5 1", "+1.5 2", "-2.25 x", "1e3 4",
-                            "123456789012345 1", "1234567890123456 1", "12345678901234567890123 1",
-                            "0.000000000000001 1", "99999999999999.9 1", "inf 1", "nan", "", " 1", "1x 2",
-                            "7\n8 9", "1.2.3 4", "0.1000000000000000055511151231257827 1"};
-    for (const char* f : fields) EXPECT_TRUE(check(f, ' ')) << "'" << f << "'";
-    EXPECT_TRUE(check("3.25,4", ','));
+// The plain forms the mod's files hold, read by one division, around its
+// limit of 15 digits (16 go to the full reader).
+TEST_F(NumTest, PlainDecimalsMatchStrtod) {
     std::mt19937_64 rng(25);
-    for (int i = 0; i < 100000; ++i) {
-        std::string f;
-        const int digits = 1 + static_cast<int>(rng() % 17), point = static_cast<int>(rng() % (digits + 2));
+    for (int i = 0; i < 200000 / kSweep; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 16), point = static_cast<int>(rng() % (digits + 1));
+        std::string text;
         for (int d = 0; d < digits; ++d) {
-            if (d == point) f += '.';
-            f += static_cast<char>('0' + rng() % 10);
+            if (d == point && d > 0) text += '.';
+            text += static_cast<char>('0' + rng() % 10);
         }
-        if (rng() % 2) f += " 12";
-        ASSERT_TRUE(check(f, ' ')) << f;
+        double got = 7;
+        ASSERT_TRUE(quorl::rt::parse_f64(text, &got)) << text;
+        ASSERT_EQ(hex_bits(got), hex_bits(std::strtod(text.c_str(), nullptr))) << text;
+        // The same value from the digits and the count after the point.
+        const size_t dot = text.find('.');
+        if (digits > 15) continue;
+        std::string all = text;
+        if (dot != std::string::npos) all.erase(dot, 1);
+        const size_t decimals = dot == std::string::npos ? 0 : text.size() - dot - 1;
+        ASSERT_EQ(hex_bits(quorl::rt::plain_decimal(std::stoull(all), decimals)), hex_bits(got)) << text;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "link.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 namespace std {
 [[noreturn]] void __throw_length_error(const char*) { QUORL_FATAL("capacity overflow"); }
@@ -30,8 +31,20 @@ QUORL_LOCAL size_t strlen(const char* s) {
 
 QUORL_LOCAL void* memchr(const void* s, int c, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(s);
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p + i);
+    const unsigned char* const end = p + n;
+    const unsigned char b = static_cast<unsigned char>(c);
+    // Eight bytes a step while eight are left: a byte equal to b is a zero
+    // byte of the word xor b's pattern, which the test below never misses.
+    const uint64_t pattern = 0x0101010101010101ull * b;
+    while (end - p >= 8) {
+        uint64_t w;
+        __builtin_memcpy(&w, p, 8);
+        w ^= pattern;
+        if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0) break;
+        p += 8;
+    }
+    for (; p != end; ++p)
+        if (*p == b) return const_cast<unsigned char*>(p);
     return nullptr;
 }
 }

@@ -36,11 +36,29 @@ constexpr uint64_t hash_key(Str s) {
 
 // Items keep the order in which their keys first came; a replaced item keeps
 // its place. `KeyOf` gives an item's key (a view into the item or into text
-// that outlives the list).
+// that outlives the list). Items appended by add_new join the index at the
+// next look-up, so that reading a file in key order does no look-up at all.
 template <class Item, auto KeyOf>
 class KeyedList {
 public:
     static constexpr size_t npos = SIZE_MAX;
+
+    KeyedList() = default;
+    // A list moved from is empty, its index too.
+    KeyedList(KeyedList&& o) noexcept
+        : m_items(static_cast<Vec<Item>&&>(o.m_items)), m_slots(static_cast<Vec<uint64_t>&&>(o.m_slots)),
+          m_indexed(o.m_indexed) {
+        o.m_indexed = 0;
+    }
+    KeyedList& operator=(KeyedList&& o) noexcept {
+        if (this != &o) {
+            m_items = static_cast<Vec<Item>&&>(o.m_items);
+            m_slots = static_cast<Vec<uint64_t>&&>(o.m_slots);
+            m_indexed = o.m_indexed;
+            o.m_indexed = 0;
+        }
+        return *this;
+    }
 
     size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
@@ -51,10 +69,14 @@ public:
     std::span<const Item> span() const { return m_items.span(); }
 
     // The position of the item under `key`, or npos.
-    size_t find(Str key) const { return find_hashed(key, hash_key(key)); }
+    size_t find(Str key) const {
+        catch_up();
+        return find_hashed(key, hash_key(key));
+    }
 
     // Appends the item unless its key is already there; true when it was added.
     bool add(Item item) {
+        catch_up();
         uint64_t h = hash_key(KeyOf(item));
         if (find_hashed(KeyOf(item), h) != npos) return false;
         append(static_cast<Item&&>(item), h);
@@ -63,6 +85,7 @@ public:
 
     // Replaces the item under the same key in its place, or appends it.
     Item& put(Item item) {
+        catch_up();
         uint64_t h = hash_key(KeyOf(item));
         size_t at = find_hashed(KeyOf(item), h);
         if (at != npos) {
@@ -73,9 +96,16 @@ public:
         return m_items.back();
     }
 
+    // Appends an item whose key the caller knows is not in the list (a key
+    // above every key before it, say), without a look-up; it joins the
+    // index at the next find, add or put. Until then a find, though const,
+    // writes the index: such a list is read by one thread at a time.
+    void add_new(Item item) { m_items.push(static_cast<Item&&>(item)); }
+
     void clear() {
         m_items.clear();
         m_slots.clear();
+        m_indexed = 0;
     }
 
     // Room for `count` items in all, so that filling the list to that size
@@ -87,17 +117,23 @@ public:
         if (slots != m_slots.size()) rehash(slots);
     }
 
+    // Room for `count` items in all, for items that add_new will append:
+    // the index is sized once, when they join it.
+    void reserve_items(size_t count) { m_items.reserve(count); }
+
     // A copy, for items that can be copied.
     KeyedList clone() const {
         KeyedList c;
         c.m_items = m_items.clone();
         c.m_slots = m_slots.clone();
+        c.m_indexed = m_indexed;
         return c;
     }
 
     // The items, in order; the list is empty afterwards.
     Vec<Item> take() {
         m_slots.clear();
+        m_indexed = 0;
         return static_cast<Vec<Item>&&>(m_items);
     }
 
@@ -127,16 +163,29 @@ private:
         if ((m_items.size() + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         m_items.push(static_cast<Item&&>(item));
         place(tag_of(h) | static_cast<uint32_t>(m_items.size() - 1));
+        m_indexed = m_items.size();
     }
 
-    void place(uint64_t slot) {
+    // The items add_new appended since the last look-up, put in the index.
+    // The index is a cache of the items' places, so a const look-up may
+    // bring it up to date.
+    void catch_up() const {
+        if (m_indexed == m_items.size()) return;
+        size_t slots = m_slots.empty() ? 16 : m_slots.size();
+        while (m_items.size() * 2 > slots) slots *= 2;
+        if (slots != m_slots.size()) rehash(slots);
+        for (; m_indexed < m_items.size(); ++m_indexed)
+            place(tag_of(hash_key(KeyOf(m_items[m_indexed]))) | static_cast<uint32_t>(m_indexed));
+    }
+
+    void place(uint64_t slot) const {
         size_t mask = m_slots.size() - 1;
         size_t s = start_of(slot);
         while (m_slots[s] != kEmpty) s = (s + 1) & mask;
         m_slots[s] = slot;
     }
 
-    void rehash(size_t slots) {
+    void rehash(size_t slots) const {
         Vec<uint64_t> old = static_cast<Vec<uint64_t>&&>(m_slots);
         m_slots.clear();
         m_slots.resize(slots, kEmpty);
@@ -145,7 +194,8 @@ private:
     }
 
     Vec<Item> m_items;
-    Vec<uint64_t> m_slots;
+    mutable Vec<uint64_t> m_slots;
+    mutable size_t m_indexed = 0;  // items [0, m_indexed) are in the index
 };
 
 }  // namespace quorl::rt

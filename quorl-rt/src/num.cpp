@@ -856,13 +856,9 @@ bool parse_bits(Str text, const Format& f, uint64_t* bits) {
 
 namespace {
 
-// The common case of a plain decimal of at most 15 digits, [+-]d+(.d+): its
-// digits as an integer w < 2^53 and 10^f for f <= 15 are both exact doubles,
-// so w / 10^f, one correctly rounded division, is the correctly rounded
-// value. False for anything else, which the full reader takes.
+// The common case of a plain decimal (see plain_decimal) with a sign or
+// not. False for anything else, which the full reader takes.
 bool parse_plain_f64(Str text, double* out) {
-    static constexpr double kExactPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = text.data();
     const char* end = p + text.size();
     bool negative = false;
@@ -881,9 +877,8 @@ bool parse_plain_f64(Str text, double* out) {
         frac = static_cast<int>(p - point);
         if (frac == 0) return false;
     }
-    if (p != end || whole == 0 || whole + frac > 15) return false;
-    double v = static_cast<double>(w);
-    if (frac > 0) v /= kExactPow10[frac];
+    if (p != end || whole == 0 || static_cast<size_t>(whole + frac) > kPlainDigits) return false;
+    const double v = plain_decimal(w, static_cast<size_t>(frac));
     *out = negative ? -v : v;
     return true;
 }
@@ -896,31 +891,6 @@ bool parse_f64(Str text, double* out) {
     if (!parse_bits(text, kDouble, &bits)) return false;
     *out = std::bit_cast<double>(bits);
     return true;
-}
-
-const char* parse_f64_field(const char* p, const char* end, char stop, double* out) {
-    // A plain unsigned decimal is read here in one pass, as parse_plain_f64
-    // reads it; anything else goes to parse_f64 whole.
-    static constexpr double kExactPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* const field = p;
-    uint64_t w = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
-    const long whole = p - field;
-    long frac = -1;  // no point
-    if (p != end && *p == '.' && whole > 0) {
-        const char* point = ++p;
-        while (p != end && static_cast<unsigned char>(*p - '0') <= 9) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
-        frac = p - point;
-    }
-    if ((p == end || *p == stop) && whole > 0 && frac != 0 && whole + (frac > 0 ? frac : 0) <= 15) {
-        double v = static_cast<double>(w);
-        if (frac > 0) v /= kExactPow10[frac];
-        *out = v;
-        return p;
-    }
-    while (p != end && *p != stop) ++p;
-    return parse_f64(Str(field, static_cast<size_t>(p - field)), out) ? p : nullptr;
 }
 
 bool parse_f32(Str text, float* out) {

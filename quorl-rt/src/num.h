@@ -40,10 +40,19 @@ int shortest_digits(float v, char* digits, int* point);
 // nearest representable value (ties to even); overflow gives infinity.
 // Returns false for any other text.
 bool parse_f64(Str text, double* out);
-// The number of the field from `p` up to the first `stop` (or `end`), as
-// parse_f64 reads that field; the position of that stop or end, or null when
-// the field is no number.
-const char* parse_f64_field(const char* p, const char* end, char stop, double* out);
 bool parse_f32(Str text, float* out);
+
+// The plain decimals parse_f64 reads with one division: digits, then a point
+// and digits or not, kPlainDigits digits at most in all. Their digits as an
+// integer (below 2^53) and 10^decimals are both exact doubles, so the one
+// correctly rounded quotient is the correctly rounded value: the value of
+// such a text is plain_decimal(its digits, the count after the point).
+inline constexpr size_t kPlainDigits = 15;
+inline double plain_decimal(uint64_t digits, size_t decimals) {
+    static constexpr double kExactPow10[kPlainDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(digits);
+    return decimals == 0 ? v : v / kExactPow10[decimals];
+}
 
 }  // namespace quorl::rt

@@ -5,6 +5,7 @@
 
 #include "game_build.h"
 #include "link.h"
+#include "memory.h"
 #include "utf.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@ constexpr uint32_t kOpenReparsePoint = 0x00200000;
 constexpr uint32_t kBackupSemantics = 0x02000000;  // lets a folder be opened
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu, kAttributeDirectory = 0x10, kAttributeReparsePoint = 0x400;
 constexpr uint32_t kMoveReplaceExisting = 1, kMoveWriteThrough = 8;
+constexpr size_t kReadBlock = 256u * 1024;
 
 // Cache of the game's imported functions: 0 not looked up, 1 unavailable, else the address.
 constinit std::atomic<uintptr_t> g_imports[kGameImportCount] = {};
@@ -132,13 +134,25 @@ bool read_file_limited(Str full_path, size_t limit, String* out) {
                                         nullptr);
     if (!handle_ok(h)) return false;
     out->clear();
-    char block[1024];
+    // Read straight into the text, first into room for 256 KiB: a file the
+    // mods keep (a full insight store is over 100 KB) comes in one read,
+    // with no copy; small blocks would cost a service call each.
+    out->reserve(limit < kReadBlock ? limit : kReadBlock);
     while (out->size() < limit) {
-        uint32_t want = static_cast<uint32_t>(limit - out->size() < sizeof block ? limit - out->size() : sizeof block);
+        const size_t had = out->size();
+        size_t room = out->capacity() - had;
+        if (room == 0) room = had;  // doubles the capacity
+        if (room > limit - had) room = limit - had;
+        if (room > UINT32_MAX) room = UINT32_MAX;
+        const uint32_t want = static_cast<uint32_t>(room);
+        char* at = out->extend(want);
         uint32_t got = 0;
-        if (l.host_read_file->entry(h, block, want, &got, nullptr) == 0 || got == 0) break;
-        out->append(block, got);
+        const bool ok = l.host_read_file->entry(h, at, want, &got, nullptr) != 0;
+        out->truncate(had + (got < want ? got : want));
+        if (!ok || got == 0) break;
     }
+    // A small file does not keep the large block.
+    if (out->size() < out->capacity() / 4) *out = String(out->view());
     l.host_close_handle->entry(h);
     return true;
 }

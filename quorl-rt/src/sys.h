@@ -41,8 +41,8 @@ const char* folder_unknown_line(FolderUnknown why);
 inline constexpr size_t kLongPathFrom = 248;
 Vec<char16_t> windows_file_path(Str full_path);
 
-// Reads at most `limit` bytes of an existing file (1024-byte blocks). False
-// when the file cannot be opened.
+// Reads at most `limit` bytes of an existing file (in blocks of up to
+// 256 KiB). False when the file cannot be opened.
 bool read_file_limited(Str full_path, size_t limit, String* out);
 
 using FileHandle = void*;

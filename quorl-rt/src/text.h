@@ -40,6 +40,9 @@ public:
     void clear() { m_bytes.clear(); }
     void truncate(size_t n) { m_bytes.truncate(n); }
     void reserve(size_t n) { m_bytes.reserve(n); }
+    size_t capacity() const { return m_bytes.capacity(); }
+    // n bytes more, for the caller to write (a file read into the text).
+    char* extend(size_t n) { return m_bytes.extend(n); }
 
     // A pointer to the text followed by a NUL (which is not part of the size).
     const char* c_str();

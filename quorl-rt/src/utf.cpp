@@ -54,8 +54,19 @@ int decode(const unsigned char* p, const unsigned char* end, uint32_t* cp) {
 
 const unsigned char* bytes_of(Str s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// Skips the ASCII bytes at p, eight at a time where possible.
+// Skips the ASCII bytes at p, 64 or eight at a time where possible.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+    auto word = [](const unsigned char* at) {
+        uint64_t w;
+        __builtin_memcpy(&w, at, 8);
+        return w;
+    };
+    while (end - p >= 64) {
+        const uint64_t any = word(p) | word(p + 8) | word(p + 16) | word(p + 24) | word(p + 32) | word(p + 40) |
+                             word(p + 48) | word(p + 56);
+        if ((any & 0x8080808080808080ull) != 0) break;
+        p += 64;
+    }
     while (end - p >= 8) {
         uint64_t word;
         __builtin_memcpy(&word, p, 8);

@@ -95,6 +95,15 @@ public:
         m_size += n;
     }
     void push(T&& x) { emplace(std::move(x)); }
+    // Appends n trivially copyable elements for the caller to write, within
+    // the capacity when it suffices; where they start.
+    T* extend(size_t n) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (m_size + n > m_cap) grow_to(m_size + n > m_cap * 2 ? m_size + n : m_cap * 2);
+        T* at = m_data + m_size;
+        m_size += n;
+        return at;
+    }
 
     void pop() {
         if (m_size == 0) vec_index_fault(0, 0);

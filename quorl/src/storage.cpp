@@ -268,7 +268,9 @@ Result<String> setting_key(Str key) {
         }
     }
     if (part == 0) return RuntimeError::invalid(kKeyError);
-    String full("mod.");
+    String full;
+    full.reserve(4 + key.size());
+    full.append("mod.");
     for (char c : key) full.push(ascii_lower(c));
     return full;
 }
