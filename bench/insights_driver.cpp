@@ -1,5 +1,5 @@
 // The insight store's two costly paths, for insights_callgrind.sh and
-// insights_cost_session.sh:
+// cost_session.sh full-store:
 //   insights_driver frames [count] [frames per context]
 //                                    accumulate_frame `count` times inside
 //                                    accumulate_frames(), with every key and

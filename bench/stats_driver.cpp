@@ -4,23 +4,12 @@
 // frame_stats_calls() and `count` times the two sums alone inside
 // two_pass_sums().
 //   stats_driver SAMPLES COUNT
+#include "long_session_window.h"
 #include "stats.h"
 #include "test_host.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-void fill(fps::FrameWindow& w, uint64_t count) {
-    uint64_t x = 1;
-    for (uint64_t i = 0; i < count; ++i) {
-        x = x * 6364136223846793005ull + 1442695040888963407ull;
-        w.push(5.0f + static_cast<float>((x >> 40) % 55000) / 1000.0f);
-    }
-}
-
-}  // namespace
 
 // The measured calls, kept out of line so that callgrind can name them.
 __attribute__((noinline)) float frame_stats_calls(const fps::FrameWindow& w, fps::StatsScratch& scratch, int count) {
@@ -58,7 +47,7 @@ int main(int argc, char** argv) {
     uint64_t n = std::strtoull(argv[1], nullptr, 10);
     int count = std::atoi(argv[2]);
     fps::FrameWindow w(n);
-    fill(w, n + n / 3);
+    bench::fill_as_in_a_long_session(w, n);
     fps::StatsScratch scratch;
     (void)w.snapshot(scratch);  // scratch at full size
     float a = frame_stats_calls(w, scratch, count);

@@ -15,10 +15,43 @@ std::optional<uint32_t> tier_from_name(quorl::rt::Str name) {
     return std::nullopt;
 }
 
-// Each modifier repeats every tag of the tier before it and adds its own, so
-// that a user copy can be edited tier by tier without cross references.
-constexpr char kDocumentText[] = R"XML(
-<?xml version="1.0" encoding="UTF-8"?>
+namespace {
+
+// The modifiers of the tiers from HIGH on (kTiers[1] to [4]), each with the
+// tags it adds to the tier before it. In the document each modifier repeats
+// every tag of the ones before and adds its own, so that a user copy can be
+// edited tier by tier without cross references.
+struct ModifierStep {
+    quorl::rt::Str comment;
+    quorl::rt::Str tags;  // its own tag lines
+};
+
+constexpr ModifierStep kModifierSteps[] = {
+    {"HIGH: film effects that only cost time and clarity.",
+     "    <postfx_noise>0.000000 0.000000</postfx_noise>\n"
+     "    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>\n"
+     "    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>\n"
+     "    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>\n"
+     "    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>\n"},
+    {"MEDIUM: + no motion blur, lens flares or depth of field.",
+     "    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>\n"
+     "    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>\n"
+     "    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>\n"
+     "    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>\n"
+     "    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>\n"
+     "    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>\n"
+     "    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>\n"
+     "    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>\n"
+     "    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>\n"},
+    {"LOW: + no bloom or vignette.",
+     "    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>\n"
+     "    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>\n"
+     "    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>\n"},
+    {"POTATO: + no local exposure pass.",
+     "    <postfx_local_exposure_enabled>0.000000 0.000000</postfx_local_exposure_enabled>\n"},
+};
+
+constexpr char kDocumentHead[] = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 
 <!--
   Quorl FPS Framework: quality tiers as timecycle modifiers (the game's own format).
@@ -29,82 +62,50 @@ constexpr char kDocumentText[] = R"XML(
 
 <timecycle_modifier_data version="1.000000">
 
-  <!-- HIGH: film effects that only cost time and clarity. -->
-  <modifier name="quorl_fps_high" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-  </modifier>
-
-  <!-- MEDIUM: + no motion blur, lens flares or depth of field. -->
-  <modifier name="quorl_fps_medium" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-  </modifier>
-
-  <!-- LOW: + no bloom or vignette. -->
-  <modifier name="quorl_fps_low" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
-    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
-    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
-  </modifier>
-
-  <!-- POTATO: + no local exposure pass. -->
-  <modifier name="quorl_fps_potato" description="" groupApplyTag="final" localApplyIndex="0" userFlags="0">
-    <postfx_noise>0.000000 0.000000</postfx_noise>
-    <chrom_aberration_coeff>0.000000 0.000000</chrom_aberration_coeff>
-    <chrom_aberration_coeff2>0.000000 0.000000</chrom_aberration_coeff2>
-    <lens_dist_coeff>0.000000 0.000000</lens_dist_coeff>
-    <lens_dist_cube_coeff>0.000000 0.000000</lens_dist_cube_coeff>
-    <postfx_motionblurlength>0.000000 0.000000</postfx_motionblurlength>
-    <postfx_motionblur_strength_scale>0.000000 0.000000</postfx_motionblur_strength_scale>
-    <postfx_lens_flares_intensity>0.000000 0.000000</postfx_lens_flares_intensity>
-    <postfx_dof_override_fnumber_blend>1.000000 0.000000</postfx_dof_override_fnumber_blend>
-    <postfx_dof_fnumber>64.000000 0.000000</postfx_dof_fnumber>
-    <postfx_dof_max_plane_coc>0.000000 0.000000</postfx_dof_max_plane_coc>
-    <postfx_dof_max_plane_start_dist>0.000000 0.000000</postfx_dof_max_plane_start_dist>
-    <postfx_dof_max_plane_end_dist>10000.000000 0.000000</postfx_dof_max_plane_end_dist>
-    <postfx_ptfx_dof>0.000000 0.000000</postfx_ptfx_dof>
-    <postfx_intensity_bloom>0.000000 0.000000</postfx_intensity_bloom>
-    <postfx_vignette_intensity>0.000000 0.000000</postfx_vignette_intensity>
-    <postfx_vignette_bloom_intensity>0.000000 0.000000</postfx_vignette_bloom_intensity>
-    <postfx_local_exposure_enabled>0.000000 0.000000</postfx_local_exposure_enabled>
-  </modifier>
-
-</timecycle_modifier_data>
 )XML";
+constexpr char kDocumentTail[] = "</timecycle_modifier_data>\n";
 
-// The raw literal opens with a line feed after its delimiter; the document
-// starts after it.
-constexpr quorl::rt::Str kBuiltinTierDocument = quorl::rt::Str(kDocumentText + 1, sizeof kDocumentText - 2);
+// Gives `put` the document's texts in order.
+template <class Put>
+constexpr void document_texts(Put&& put) {
+    put(kDocumentHead);
+    static_assert(sizeof kModifierSteps / sizeof kModifierSteps[0] == kTierCount - 1);
+    for (uint32_t i = 0; i + 1 < kTierCount; ++i) {
+        put("  <!-- ");
+        put(kModifierSteps[i].comment);
+        put(" -->\n  <modifier name=\"");
+        put(*kTiers[i + 1].modifier);
+        put("\" description=\"\" groupApplyTag=\"final\" localApplyIndex=\"0\" userFlags=\"0\">\n");
+        for (uint32_t j = 0; j <= i; ++j) put(kModifierSteps[j].tags);
+        put("  </modifier>\n\n");
+    }
+    put(kDocumentTail);
+}
+
+constexpr size_t document_size() {
+    size_t n = 0;
+    document_texts([&](quorl::rt::Str text) { n += text.size(); });
+    return n;
+}
+
+struct DocumentText {
+    char bytes[document_size()];
+};
+
+constexpr DocumentText make_document() {
+    DocumentText d{};
+    size_t n = 0;
+    document_texts([&](quorl::rt::Str text) {
+        for (char c : text) d.bytes[n++] = c;
+    });
+    return d;
+}
+
+constexpr DocumentText kDocument = make_document();
+
+}  // namespace
+
+constexpr quorl::rt::Str kBuiltinTierDocument = quorl::rt::Str(kDocument.bytes, sizeof kDocument.bytes);
 
 namespace {
 

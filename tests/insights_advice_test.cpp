@@ -42,6 +42,20 @@ void expect_entry(const quorl::rt::Vec<Advice>& list, const std::string& title, 
     EXPECT_FLOAT_EQ(a->score, score) << title;
 }
 
+// What the rule of a table case gave: nothing where `title` is null, else one
+// entry of that title, body and score; beside it only the `others` entries
+// that every case of the table has. (`body` is only read with a title.)
+template <class Body>
+void expect_rule(const quorl::rt::Vec<Advice>& list, const char* title, const Body& body, float score,
+                 size_t others = 0) {
+    if (title == nullptr) {
+        EXPECT_EQ(list.size(), others) << testing::PrintToString(titles(list));
+        return;
+    }
+    EXPECT_EQ(list.size(), others + 1) << title;
+    expect_entry(list, title, body, score);
+}
+
 // ---- helpers -------------------------------------------------------------------
 
 TEST_F(AdviceTest, PercentRoundsHalfAwayFromZeroAndSaturates) {
@@ -304,12 +318,9 @@ TEST_F(AdviceTest, TierStepsWorthTakingOrNot) {
         set_tier(s, 2, 1000, c.medium, c.medium_low);
         set_tier(s, 3, 1000, c.low, c.low_low);
         auto list = build_advice(s, 500.0f, false, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(titles(list), std::vector<std::string>{"TARGET 500 OUT OF REACH"}) << c.low;
-        } else {
-            EXPECT_EQ(list.size(), 2u) << c.title;
-            expect_entry(list, c.title, c.body, c.score);
-        }
+        SCOPED_TRACE(testing::Message() << c.low);
+        EXPECT_EQ(count_titled(list, "TARGET 500 OUT OF REACH"), 1u);
+        expect_rule(list, c.title, c.body, c.score, 1);
     }
 }
 
@@ -349,12 +360,8 @@ TEST_F(AdviceTest, AutoTuneTimeNeedsMoreThanFiveMinutesAndHalfTheTime) {
         settle(s);
         for (int t = 0; t < 5; ++t) s.tiers[t].auto_ms = s.tiers[t].time_ms = c.auto_ms[t];
         auto list = build_advice(s, 60.0f, c.auto_on, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(list.size(), 0u) << c.auto_ms[0] << " " << c.auto_ms[1];
-        } else {
-            EXPECT_EQ(list.size(), 1u) << c.title;
-            expect_entry(list, c.title, c.body, c.score);
-        }
+        SCOPED_TRACE(testing::Message() << c.auto_ms[0] << " " << c.auto_ms[1]);
+        expect_rule(list, c.title, c.body, c.score);
     }
 }
 
@@ -410,12 +417,8 @@ TEST_F(AdviceTest, DensityBandsInTheirThreeFamilies) {
         put_condition(s, c.hi, c.hi_stat);
         put_condition(s, c.lo, c.lo_stat);
         auto list = build_advice(s, 60.0f, false, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(list.size(), 0u) << c.lo << " " << c.hi;
-        } else {
-            EXPECT_EQ(list.size(), 1u) << c.title;
-            expect_entry(list, c.title, c.body, c.score);
-        }
+        SCOPED_TRACE(testing::Message() << c.lo << " " << c.hi);
+        expect_rule(list, c.title, c.body, c.score);
     }
 }
 
@@ -475,12 +478,8 @@ TEST_F(AdviceTest, ConditionRules) {
         put_condition(s, c.a, c.a_stat);
         put_condition(s, c.b, c.b_stat);
         auto list = build_advice(s, 60.0f, false, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(titles(list), std::vector<std::string>{}) << c.a;
-        } else {
-            EXPECT_EQ(list.size(), 1u) << c.title;
-            expect_entry(list, c.title, c.body, c.score);
-        }
+        SCOPED_TRACE(testing::Message() << c.a);
+        expect_rule(list, c.title, c.body, c.score);
     }
 }
 
@@ -534,12 +533,8 @@ TEST_F(AdviceTest, HitchesPerMinuteAboveFour) {
         s.overall = stat(c.frames, 1000.0 * static_cast<double>(c.frames) / 60000.0, c.hitches);
         auto list = build_advice(s, 60.0f, false, 0);
         EXPECT_EQ(count_titled(list, "COLLECTING DATA"), 1u);
-        if (c.title == nullptr) {
-            EXPECT_EQ(list.size(), 1u) << c.hitches;
-        } else {
-            EXPECT_EQ(list.size(), 2u) << c.title;
-            expect_entry(list, c.title, "Turn on the hitch damper; lower traffic; the hotspot list shows where.", 3.5f);
-        }
+        SCOPED_TRACE(testing::Message() << c.hitches);
+        expect_rule(list, c.title, "Turn on the hitch damper; lower traffic; the hotspot list shows where.", 3.5f, 1);
     }
 }
 
@@ -622,12 +617,8 @@ TEST_F(AdviceTest, BenchmarksCompareTheLatestWithTheLastOtherTier) {
         settle(s);
         for (const Run& r : c.runs) s.bench.push(fps::BenchRecord{r.tier, r.avg, r.low1, r.low1});
         auto list = build_advice(s, 60.0f, false, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(list.size(), 0u) << c.runs.size();
-        } else {
-            EXPECT_EQ(list.size(), 1u) << c.title;
-            expect_entry(list, c.title, c.body, 1.3f);
-        }
+        SCOPED_TRACE(testing::Message() << c.runs.size());
+        expect_rule(list, c.title, c.body, 1.3f);
     }
 }
 
@@ -649,12 +640,8 @@ TEST_F(AdviceTest, ModCostAboveThreeHundredMicrosecondsPerStep) {
         s.cost_ticks = c.ticks;
         s.cost_us = c.us;
         auto list = build_advice(s, 60.0f, false, 0);
-        if (c.title == nullptr) {
-            EXPECT_EQ(list.size(), 0u) << c.ticks << " " << c.us;
-        } else {
-            EXPECT_EQ(list.size(), 1u) << c.title;
-            expect_entry(list, c.title, "Turn off the graph or full stats, or the culler, to lighten it.", 2.0f);
-        }
+        SCOPED_TRACE(testing::Message() << c.ticks << " " << c.us);
+        expect_rule(list, c.title, "Turn off the graph or full stats, or the culler, to lighten it.", 2.0f);
     }
 }
 

@@ -1,22 +1,14 @@
 // The mod's definition driven directly against a stand-in game: its texts,
 // actions and hotkeys, the start hook's line and timers (none when the apply
 // fails), and what fps_restore resets and what it leaves.
-#include "fw_fake_game.h"
+#include "fw_mod_fixture.h"
 #include "keys.h"
-#include "mod.h"
-#include "runtime.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
-using fwtest::FakeGameTest;
-
-class LibTest : public FakeGameTest {
+class LibTest : public fwtest::ModDefinitionTest {
 protected:
-    void SetUp() override {
-        FakeGameTest::SetUp();
-        def = quorl_define_mod();
-    }
     void setting(const std::string& key, const std::string& value) {
         r.entries.push(quorl::rt::ConfigEntry{quorl::String(quorl::Str("mod." + key)), quorl::String(quorl::Str(value))});
     }
@@ -31,17 +23,6 @@ protected:
         ADD_FAILURE() << "no action " << name;
         return {};
     }
-    // Runs the due timers at each 16-ms step up to `until`, one new frame each.
-    void play(uint64_t from, uint64_t until) {
-        for (uint64_t now = from; now <= until; now += 16) {
-            ++world.frame_counter;
-            quorl::TickContext ctx{r, now};
-            r.schedule.run_due(ctx, now);
-        }
-    }
-
-    quorl::Runtime r;
-    quorl::ModDefinition def;
 };
 
 TEST_F(LibTest, DefinitionTextsActionsAndHotkeys) {

@@ -4,6 +4,7 @@
 // and texts within a hair of a halfway point.
 #include "num.h"
 
+#include "sweep_scale.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@
 
 namespace {
 
-// The random sweeps check arithmetic, not threads: under a sanitizer they
-// shrink to keep those builds' test runs short.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kSweep = 20;
-#else
-constexpr int kSweep = 1;
-#endif
+using quorl::test::kSweep;
 
 using quorl::rt::String;
 

@@ -5,6 +5,7 @@
 // release, and the wiring into the mod's hooks and update step.
 #include "fps_state.h"
 #include "fw_fake_game.h"
+#include "fw_mod_fixture.h"
 #include "lib.h"
 #include "mod.h"
 #include "overlay.h"
@@ -746,22 +747,7 @@ TEST_F(OverlayTest, ARefreshWithTheTexturesMadeAllocatesNothing) {
 
 // ---- Wiring into the mod ----------------------------------------------------
 
-class OverlayLibTest : public fwtest::FakeGameTest {
-protected:
-    void SetUp() override {
-        FakeGameTest::SetUp();
-        def = quorl_define_mod();
-    }
-    void play(uint64_t from, uint64_t until) {
-        for (uint64_t t = from; t <= until; t += 16) {
-            ++world.frame_counter;
-            quorl::TickContext ctx{r, t};
-            r.schedule.run_due(ctx, t);
-        }
-    }
-    quorl::Runtime r;
-    quorl::ModDefinition def;
-};
+using OverlayLibTest = fwtest::ModDefinitionTest;
 
 TEST_F(OverlayLibTest, TheStartHookNamesTexturesByItsTimeAndTheUnloadReleasesThem) {
     const uint64_t start = 0x300000 + 4321;

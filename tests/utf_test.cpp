@@ -4,6 +4,7 @@
 // and the malformed forms around them, and UTF-16 round trips.
 #include "utf.h"
 
+#include "sweep_scale.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,7 @@
 
 namespace {
 
-// The random sweeps check arithmetic, not threads: under a sanitizer they
-// shrink to keep those builds' test runs short.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kSweep = 20;
-#else
-constexpr int kSweep = 1;
-#endif
+using quorl::test::kSweep;
 
 using quorl::rt::Str;
 using quorl::rt::String;

@@ -4,13 +4,11 @@
 #include "e2e_support.h"
 #include "fps_run.h"
 
-#include "game_build.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,103 +16,37 @@
 
 namespace {
 
-namespace gb = quorl::game_build;
+using fpsrun::TimedLine;
 
-uint32_t weather_hash(const char* name) {
-    for (const gb::WeatherType& w : gb::kWeatherTable)
-        if (std::string(w.label) == name) return w.hash;
-    ADD_FAILURE() << name;
-    return 0;
-}
-
-struct TimedLine {
-    double at;  // seconds on the log's clock
-    std::string text;
+// The traffic and parked densities at the given seconds, in order.
+struct DensityAt {
+    double at;
+    std::optional<float> traffic, parked;
 };
 
-struct FpsRun {
-    sim::Session s;
-    std::string dir;
-
-    void start(const std::string& test, const sim::Scenario& scenario, const std::string& settings_toml,
-               double frame_ms = 0) {
-        dir = e2e::fresh_game_dir(test);
-        if (!settings_toml.empty()) e2e::write_file(dir + "/mods/quorl_fps/settings.toml", settings_toml);
-        sim::SessionOptions o;
-        o.game_dir = dir;
-        o.mods = {e2e::mod_path()};
-        o.scenario = scenario;
-        o.frame_ms = frame_ms;
-        std::string err;
-        ASSERT_TRUE(s.start(o, &err)) << err;
+void expect_densities(fpsrun::Run& run, std::initializer_list<DensityAt> checks) {
+    for (const DensityAt& c : checks) {
+        run.run_to(c.at);
+        EXPECT_EQ(run.traffic(), c.traffic) << "at " << c.at;
+        EXPECT_EQ(run.parked(), c.parked) << "at " << c.at;
     }
-    // Runs until the session's clock reads `seconds`.
-    void run_to(double seconds) { s.run_seconds(seconds - s.simulated_ms() / 1000.0); }
-
-    // The mod's lines that begin with `prefix`, with their time stamps.
-    std::vector<TimedLine> lines(const std::string& prefix) const {
-        std::vector<TimedLine> out;
-        std::string raw = e2e::read_file(dir + "/quorl.log");
-        size_t at = 0;
-        while (at < raw.size()) {
-            size_t end = raw.find("\r\n", at);
-            if (end == std::string::npos) end = raw.size();
-            std::string line = raw.substr(at, end - at);
-            at = end + 2;
-            size_t close = line.find("] ");
-            if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
-            std::string text = line.substr(close + 2);
-            if (text.rfind(prefix, 0) == 0) out.push_back({std::stod(line.substr(1, close - 1)), text});
-        }
-        return out;
-    }
-    std::vector<std::string> texts(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const TimedLine& l : lines(prefix)) out.push_back(l.text);
-        return out;
-    }
-
-    std::string modifier() const {
-        const sim::Modifier* m = const_cast<sim::Session&>(s).world().timecycle().active();
-        return m ? m->name : "";
-    }
-    std::optional<float> traffic() { return s.world().traffic_density(); }
-    std::optional<float> parked() { return s.world().parked_density(); }
-};
-
-// A city street driven at a steady 13 m/s for as long as the session runs.
-sim::Scenario city_drive(double seconds) {
-    sim::Scenario sc;
-    sc.name = "fps_city";
-    sc.seconds = seconds;
-    sc.world.start_hour = 13.0;
-    sc.world.time_scale = 1.0;
-    sim::RouteLeg leg;
-    leg.travel = sim::Travel::Drive;
-    leg.seconds = 3600;
-    leg.speed = 13;
-    leg.turn = 2;
-    leg.camera = 20;
-    sc.route = {leg};
-    sc.weather = {{0, weather_hash("clear"), 0}};
-    return sc;
 }
 
 TEST(FpsCore, WeakMachineAutoTuneSettlesOnThePrettiestTierThatHoldsTheTarget) {
     // A weak machine whose frame cost is mostly traffic: LOW holds 60 fps
     // with headroom to spare, MEDIUM does not.
-    sim::Scenario sc = city_drive(300);
+    sim::Scenario sc = fpsrun::city(300);
     sc.name = "fps_weak";
     sc.machine = *sim::find_profile("weak");
     sc.machine.base_ms = 2.5;
     sc.machine.vehicle_ms = 0.12;
     sc.machine.hitch_rate = 0;
     sc.machine.noise = 0.04;
-    FpsRun run;
+    fpsrun::Run run;
     run.start("fps_weak_machine", sc, "[mod]\nauto = \"true\"\ntarget_fps = \"60\"\n");
 
     run.run_to(150);
-    std::vector<TimedLine> steps = run.lines("quorl_fps: tier ");
+    std::vector<TimedLine> steps = run.timed("quorl_fps: tier ");
     std::vector<std::string> want = {
         "quorl_fps: tier ULTRA -> HIGH (auto: below target)",
         "quorl_fps: tier HIGH -> MEDIUM (auto: below target)",
@@ -122,8 +54,8 @@ TEST(FpsCore, WeakMachineAutoTuneSettlesOnThePrettiestTierThatHoldsTheTarget) {
         "quorl_fps: tier LOW -> MEDIUM (auto: headroom)",  // tried, and
         "quorl_fps: tier MEDIUM -> LOW (auto: below target)",  // failed within 30 s
     };
-    ASSERT_EQ(run.texts("quorl_fps: tier "), want) << "the lock holds LOW for 120 s";
-    EXPECT_EQ(run.lines("quorl_fps: started (").at(0).text,
+    ASSERT_EQ(run.lines("quorl_fps: tier "), want) << "the lock holds LOW for 120 s";
+    EXPECT_EQ(run.timed("quorl_fps: started (").at(0).text,
               "quorl_fps: started (tier ULTRA, auto true, target 60 fps, overlay true)");
     for (size_t i = 1; i < 3; ++i) EXPECT_GE(steps[i].at - steps[i - 1].at, 4.0) << "lighter steps 4 s apart";
     EXPECT_GE(steps[3].at - steps[2].at, 15.0) << "a prettier step waits 15 s";
@@ -139,7 +71,7 @@ TEST(FpsCore, WeakMachineAutoTuneSettlesOnThePrettiestTierThatHoldsTheTarget) {
 
     // After the lock the governor tries MEDIUM once more, and comes back.
     run.run_to(300);
-    steps = run.lines("quorl_fps: tier ");
+    steps = run.timed("quorl_fps: tier ");
     ASSERT_GE(steps.size(), 7u);
     EXPECT_EQ(steps[5].text, "quorl_fps: tier LOW -> MEDIUM (auto: headroom)");
     EXPECT_GE(steps[5].at - steps[4].at, 120.0);
@@ -155,37 +87,35 @@ std::vector<double> frames_with_hitches(double seconds, std::vector<double> hitc
 TEST(FpsCore, CityDriveHitchBurstsDampTrafficOncePerBurst) {
     // Two bursts; the fourth hitch of the first keeps three in 6 s and
     // extends the damping without a second line.
-    sim::Scenario sc = city_drive(120);
+    sim::Scenario sc = fpsrun::city(120);
     sc.frame_times = frames_with_hitches(125, {20.0, 20.5, 21.0, 24.0, 70.0, 70.5, 71.0});
-    FpsRun run;
+    fpsrun::Run run;
     run.start("fps_city_drive", sc, "");
 
-    struct Check {
-        double at;
-        std::optional<float> density;
-    } checks[] = {{19.0, std::nullopt}, {25.0, 0.55f}, {48.5, 0.55f}, {50.0, std::nullopt},
-                  {72.0, 0.55f},        {95.5, 0.55f}, {97.0, std::nullopt}};
-    for (const Check& c : checks) {
-        run.run_to(c.at);
-        EXPECT_EQ(run.traffic(), c.density) << "at " << c.at;
-        EXPECT_EQ(run.parked(), c.density) << "at " << c.at;
-    }
+    std::optional<float> none, damped = 0.55f;
+    expect_densities(run, {{19.0, none, none},
+                           {25.0, damped, damped},
+                           {48.5, damped, damped},
+                           {50.0, none, none},
+                           {72.0, damped, damped},
+                           {95.5, damped, damped},
+                           {97.0, none, none}});
 
-    std::vector<TimedLine> bursts = run.lines("quorl_fps: hitch burst");
+    std::vector<TimedLine> bursts = run.timed("quorl_fps: hitch burst");
     ASSERT_EQ(bursts.size(), 2u);
     EXPECT_EQ(bursts[0].text, "quorl_fps: hitch burst (3 in 6 s): damping traffic");
     EXPECT_NEAR(bursts[0].at, 21.0, 0.1);
     EXPECT_NEAR(bursts[1].at, 71.0, 0.1);
-    EXPECT_EQ(run.texts("quorl_fps: density scale"),
+    EXPECT_EQ(run.lines("quorl_fps: density scale"),
               (std::vector<std::string>{"quorl_fps: density scale 1.00 -> 0.55", "quorl_fps: density scale 0.55 -> 1.00",
                                         "quorl_fps: density scale 1.00 -> 0.55", "quorl_fps: density scale 0.55 -> 1.00"}));
-    std::vector<TimedLine> scale = run.lines("quorl_fps: density scale");
+    std::vector<TimedLine> scale = run.timed("quorl_fps: density scale");
     EXPECT_NEAR(scale[1].at - 24.0, 25.0, 0.5) << "25 s after the last hitch of the burst";
     EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
 }
 
 TEST(FpsCore, HighwaySpeedGuardHoldsTrafficAtSeventyPercent) {
-    sim::Scenario sc = city_drive(110);
+    sim::Scenario sc = fpsrun::city(110);
     sim::RouteLeg suburb, highway, country;
     suburb.travel = highway.travel = country.travel = sim::Travel::Drive;
     suburb.area = sim::Area::Suburb;
@@ -198,24 +128,14 @@ TEST(FpsCore, HighwaySpeedGuardHoldsTrafficAtSeventyPercent) {
     country.seconds = 600;
     country.speed = 24.7f;  // 89 km/h: below the guard
     sc.route = {suburb, highway, country};
-    FpsRun run;
-    run.start("fps_highway", sc, "[mod]\ntier = \"MEDIUM\"\n", 16.667);
+    fpsrun::Run run;
+    run.start("fps_highway", sc, "[mod]\ntier = \"MEDIUM\"\n", {}, 16.667);
 
-    struct Check {
-        double at;
-        std::optional<float> traffic, parked;
-    } checks[] = {
-        {15.0, 0.75f, 0.60f},
-        {40.0, 0.75f * 0.7f, 0.60f * 0.7f},
-        {65.0, 0.75f * 0.7f, 0.60f * 0.7f},
-        {90.0, 0.75f, 0.60f},
-    };
-    for (const Check& c : checks) {
-        run.run_to(c.at);
-        EXPECT_EQ(run.traffic(), c.traffic) << "at " << c.at;
-        EXPECT_EQ(run.parked(), c.parked) << "at " << c.at;
-    }
-    std::vector<TimedLine> scale = run.lines("quorl_fps: density scale");
+    expect_densities(run, {{15.0, 0.75f, 0.60f},
+                           {40.0, 0.75f * 0.7f, 0.60f * 0.7f},
+                           {65.0, 0.75f * 0.7f, 0.60f * 0.7f},
+                           {90.0, 0.75f, 0.60f}});
+    std::vector<TimedLine> scale = run.timed("quorl_fps: density scale");
     ASSERT_EQ(scale.size(), 2u);
     EXPECT_EQ(scale[0].text, "quorl_fps: density scale 1.00 -> 0.70");
     EXPECT_NEAR(scale[0].at, 20.0, 1.0);
@@ -226,13 +146,14 @@ TEST(FpsCore, HighwaySpeedGuardHoldsTrafficAtSeventyPercent) {
 
 TEST(FpsCore, RestoreAndUnloadPutTheGameBackAsTheModFoundIt) {
     // LOW with rain held and the weather locked to clear, in a storm.
-    sim::Scenario sc = city_drive(120);
-    sc.weather = {{0, weather_hash("storm"), 0}, {40, weather_hash("overcast"), 2}};
+    sim::Scenario sc = fpsrun::city(120);
+    sc.weather = {{0, fpsrun::weather_hash("storm"), 0}, {40, fpsrun::weather_hash("overcast"), 2}};
     sim::QueuedAction restore{30, "fps_restore"};
     sim::QueuedAction next{60, "fps_tier_next"};
     sc.actions = {restore, next};
-    FpsRun run;
-    run.start("fps_restore", sc, "[mod]\ntier = \"LOW\"\nclear_weather = \"true\"\nsmooth_fades = \"false\"\n", 16.667);
+    fpsrun::Run run;
+    run.start("fps_restore", sc, "[mod]\ntier = \"LOW\"\nclear_weather = \"true\"\nsmooth_fades = \"false\"\n",
+              {}, 16.667);
     sim::World& w = run.s.world();
 
     run.run_to(20);
@@ -256,7 +177,7 @@ TEST(FpsCore, RestoreAndUnloadPutTheGameBackAsTheModFoundIt) {
 
     // fps_tier_next from the neutral ULTRA: HIGH; then the unload restores.
     run.run_to(65);
-    EXPECT_EQ(run.texts("quorl_fps: tier "), std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)"});
+    EXPECT_EQ(run.lines("quorl_fps: tier "), std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)"});
     EXPECT_EQ(run.modifier(), "quorl_fps_high");
     EXPECT_EQ(run.parked(), std::optional<float>(0.85f));
     EXPECT_NE(std::find(w.notifications().begin(), w.notifications().end(), "Quality tier: HIGH"),
@@ -275,22 +196,22 @@ TEST(FpsCore, RestoreAndUnloadPutTheGameBackAsTheModFoundIt) {
 namespace {
 
 sim::Scenario with_actions(std::vector<std::pair<double, std::string>> actions, double seconds) {
-    sim::Scenario sc = city_drive(seconds);
+    sim::Scenario sc = fpsrun::city(seconds);
     for (auto& [at, name] : actions) sc.actions.push_back(sim::QueuedAction{at, name});
     return sc;
 }
 
-std::vector<std::string> notes(FpsRun& run) { return run.s.world().notifications(); }
+std::vector<std::string> notes(fpsrun::Run& run) { return run.s.world().notifications(); }
 
 TEST(FpsActions, TierNextWrapsAndTheMessageFollowsTheOverlay) {
-    FpsRun run;
+    fpsrun::Run run;
     run.start("fps_tier_next",
               with_actions({{1, "fps_tier_next"}, {2, "fps_overlay"}, {3, "fps_tier_next"}, {4, "fps_tier_next"},
                             {5, "fps_tier_next"}, {6, "fps_tier_next"}},
                            9),
-              "", 16.667);
+              "", {}, 16.667);
     run.run_to(8);  // past the 1.5-s fade out of POTATO
-    EXPECT_EQ(run.texts("quorl_fps: tier "),
+    EXPECT_EQ(run.lines("quorl_fps: tier "),
               (std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)", "quorl_fps: tier HIGH -> MEDIUM (hotkey)",
                                         "quorl_fps: tier MEDIUM -> LOW (hotkey)", "quorl_fps: tier LOW -> POTATO (hotkey)",
                                         "quorl_fps: tier POTATO -> ULTRA (hotkey)"}));
@@ -307,11 +228,11 @@ TEST(FpsActions, AutoTwiceReturnsAndShowsEachState) {
     sim::Scenario sc = with_actions({{1, "fps_auto"}, {9, "fps_auto"}}, 30);
     sc.machine = *sim::find_profile("weak");
     sc.machine.hitch_rate = 0;
-    FpsRun run;
+    fpsrun::Run run;
     run.start("fps_auto", sc, "");
     run.run_to(30);
     EXPECT_EQ(notes(run), (std::vector<std::string>{"FPS auto-tune ON", "FPS auto-tune OFF"}));
-    std::vector<TimedLine> steps = run.lines("quorl_fps: tier ");
+    std::vector<TimedLine> steps = run.timed("quorl_fps: tier ");
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps[0].text, "quorl_fps: tier ULTRA -> HIGH (auto: below target)");
     for (const TimedLine& l : steps) EXPECT_LT(l.at, 9.1) << "nothing moves once auto is off again";
@@ -329,29 +250,20 @@ TEST(FpsActions, AUserDocumentIsUsedAndATierItLacksFailsAlone) {
                "    <postfx_noise>0.000000 0.000000</postfx_noise>\n  </modifier>\n";
     doc += "</timecycle_modifier_data>\n";
 
-    FpsRun run;
-    std::string dir = e2e::fresh_game_dir("fps_user_doc");
-    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", doc);
+    fpsrun::Run run;
     sim::Scenario sc = with_actions({{1, "fps_tier_next"}, {2, "fps_tier_next"}, {3, "fps_tier_next"},
                                      {4, "fps_tier_next"}, {5, "fps_tier_next"}, {6, "fps_tier_next"}},
                                     7);
-    sim::SessionOptions o;
-    o.game_dir = dir;
-    o.mods = {e2e::mod_path()};
-    o.scenario = sc;
-    o.frame_ms = 16.667;
-    std::string err;
-    ASSERT_TRUE(run.s.start(o, &err)) << err;
-    run.dir = dir;
+    run.start("fps_user_doc", sc, "", {{"perf.xml", doc}}, 16.667);
     run.run_to(7);
 
-    EXPECT_EQ(run.texts("quorl_fps: using "),
+    EXPECT_EQ(run.lines("quorl_fps: using "),
               std::vector<std::string>{"quorl_fps: using mods\\quorl_fps\\perf.xml (" + std::to_string(doc.size()) +
                                        " bytes)"});
-    EXPECT_EQ(run.texts("action `fps_tier_next` failed"),
+    EXPECT_EQ(run.lines("action `fps_tier_next` failed"),
               std::vector<std::string>{"action `fps_tier_next` failed: nothing found"});
     // POTATO took effect without its line; from it the wrap to ULTRA and on to HIGH work.
-    EXPECT_EQ(run.texts("quorl_fps: tier "),
+    EXPECT_EQ(run.lines("quorl_fps: tier "),
               (std::vector<std::string>{"quorl_fps: tier ULTRA -> HIGH (hotkey)", "quorl_fps: tier HIGH -> MEDIUM (hotkey)",
                                         "quorl_fps: tier MEDIUM -> LOW (hotkey)", "quorl_fps: tier POTATO -> ULTRA (hotkey)",
                                         "quorl_fps: tier ULTRA -> HIGH (hotkey)"}));
@@ -376,17 +288,10 @@ TEST(FpsActions, AUserDocumentWithValuesThatAreNoNumbersStillLetsTheGamePlay) {
                "  </modifier>\n";
     doc += "</timecycle_modifier_data>\n";
 
-    FpsRun run;
-    std::string dir = e2e::fresh_game_dir("fps_user_doc_nan");
-    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", doc);
-    sim::SessionOptions o;
-    o.game_dir = dir;
-    o.mods = {e2e::mod_path()};
-    o.scenario = with_actions({{1, "fps_tier_next"}, {3, "fps_tier_next"}, {5, "fps_tier_next"}}, 8);
-    o.frame_ms = 0;  // the frame-time model, which prices the post-processing
-    std::string err;
-    ASSERT_TRUE(run.s.start(o, &err)) << err;
-    run.dir = dir;
+    fpsrun::Run run;
+    // Frame time 0: the frame-time model, which prices the post-processing.
+    run.start("fps_user_doc_nan", with_actions({{1, "fps_tier_next"}, {3, "fps_tier_next"}, {5, "fps_tier_next"}}, 8),
+              "", {{"perf.xml", doc}}, 0);
     // Frame by frame with a bound, so that a clock that stands still fails
     // here instead of playing millions of frames.
     for (int i = 0; i < 5000 && run.s.simulated_ms() < 8000; ++i) run.s.frame();
@@ -401,7 +306,7 @@ TEST(FpsActions, AUserDocumentWithValuesThatAreNoNumbersStillLetsTheGamePlay) {
 
 TEST(FpsActions, AFrameTimeThatIsNoNumberEndsTheSessionWithItsReason) {
     // Whatever else gives a frame no finite time, the session must still end.
-    FpsRun run;
+    fpsrun::Run run;
     run.start("fps_nan_frame", with_actions({}, 5), "");
     run.s.frame_time_ms = [](uint64_t frame) { return frame < 60 ? 16.0 : std::nan(""); };
     run.s.run_seconds(5);
@@ -411,24 +316,16 @@ TEST(FpsActions, AFrameTimeThatIsNoNumberEndsTheSessionWithItsReason) {
 }
 
 TEST(FpsActions, AStartHookWhoseApplyFailsStartsNoTimers) {
-    std::string dir = e2e::fresh_game_dir("fps_start_fails");
-    e2e::write_file(dir + "/mods/quorl_fps/perf.xml", "<timecycle_modifier_data><modifier name=\"x\">");
-    e2e::write_file(dir + "/mods/quorl_fps/settings.toml", "[mod]\ntier = \"LOW\"\nauto = \"true\"\n");
-    sim::Scenario sc = city_drive(30);
+    sim::Scenario sc = fpsrun::city(30);
     sc.machine = *sim::find_profile("weak");
-    FpsRun run;
-    sim::SessionOptions o;
-    o.game_dir = dir;
-    o.mods = {e2e::mod_path()};
-    o.scenario = sc;
-    std::string err;
-    ASSERT_TRUE(run.s.start(o, &err)) << err;
-    run.dir = dir;
+    fpsrun::Run run;
+    run.start("fps_start_fails", sc, "[mod]\ntier = \"LOW\"\nauto = \"true\"\n",
+              {{"perf.xml", "<timecycle_modifier_data><modifier name=\"x\">"}});
     run.run_to(30);
-    EXPECT_EQ(run.texts("start hook failed"), std::vector<std::string>{"start hook failed: nothing found"});
-    EXPECT_TRUE(run.texts("quorl_fps: started").empty());
-    EXPECT_TRUE(run.texts("quorl_fps: tier ").empty()) << "no governor without the update step";
-    EXPECT_TRUE(run.texts("quorl_fps: density").empty());
+    EXPECT_EQ(run.lines("start hook failed"), std::vector<std::string>{"start hook failed: nothing found"});
+    EXPECT_TRUE(run.lines("quorl_fps: started").empty());
+    EXPECT_TRUE(run.lines("quorl_fps: tier ").empty()) << "no governor without the update step";
+    EXPECT_TRUE(run.lines("quorl_fps: density").empty());
     EXPECT_EQ(run.s.unload_all(), std::vector<int32_t>{0});
     EXPECT_EQ(run.s.world().timecycle().documents_loaded(), 0u);
 }

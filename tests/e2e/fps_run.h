@@ -1,6 +1,7 @@
-// A quorl_fps session in quorl-sim for the end-to-end tests of the culler,
-// the benchmark and the hitch log: a fresh game folder with the mod's
-// settings, the log's lines by prefix, and a plain city scenario to vary.
+// A quorl_fps session in quorl-sim for the end-to-end tests of the mod's
+// own features: a fresh game folder with the mod's settings and files, the
+// log's lines by prefix (with or without their times), what the mod set in
+// the world, and a plain city scenario to vary.
 #pragma once
 
 #include "e2e_support.h"
@@ -11,6 +12,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,11 @@ inline uint32_t weather_hash(const char* name) {
     ADD_FAILURE() << name;
     return 0;
 }
+
+struct TimedLine {
+    double at;  // seconds on the log's clock
+    std::string text;
+};
 
 struct Run {
     sim::Session s;
@@ -54,6 +61,31 @@ struct Run {
             if (l.rfind(prefix, 0) == 0) out.push_back(l);
         return out;
     }
+    // The same with their time stamps.
+    std::vector<TimedLine> timed(const std::string& prefix) const {
+        std::vector<TimedLine> out;
+        std::string raw = e2e::read_file(dir + "/quorl.log");
+        size_t at = 0;
+        while (at < raw.size()) {
+            size_t end = raw.find("\r\n", at);
+            if (end == std::string::npos) end = raw.size();
+            std::string line = raw.substr(at, end - at);
+            at = end + 2;
+            size_t close = line.find("] ");
+            if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+            std::string text = line.substr(close + 2);
+            if (text.rfind(prefix, 0) == 0) out.push_back({std::stod(line.substr(1, close - 1)), text});
+        }
+        return out;
+    }
+
+    // The timecycle modifier in effect ("" for none) and the densities set.
+    std::string modifier() {
+        const sim::Modifier* m = s.world().timecycle().active();
+        return m ? m->name : "";
+    }
+    std::optional<float> traffic() { return s.world().traffic_density(); }
+    std::optional<float> parked() { return s.world().parked_density(); }
 };
 
 // A city at midday with the world's clock running at real time.
@@ -74,7 +106,6 @@ inline sim::Scenario city(double seconds, sim::Travel travel = sim::Travel::Driv
     return sc;
 }
 
-// Splits text at line feeds; the last line must end in one.
 // Frame times of `steady_ms` frames with one 90-ms frame at each of the given
 // seconds (in order), for `seconds` of play.
 inline std::vector<double> frames_with_hitches(double seconds, const std::vector<double>& hitches,
@@ -94,6 +125,7 @@ inline std::vector<double> frames_with_hitches(double seconds, const std::vector
     return out;
 }
 
+// Splits text at line feeds; the last line must end in one.
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;

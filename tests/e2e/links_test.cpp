@@ -222,31 +222,41 @@ std::vector<Victim> plant_victims(const Game& g, Link kind, const std::string& s
     return victims;
 }
 
-TEST(Links, ALinkAtATemporaryNameIsRemovedAndTheFileWrittenAsOneOfItsOwn) {
-    for (Link kind : {Link::Symbolic, Link::Hard}) {
-        SCOPED_TRACE(link_name(kind));
-        Game g = fresh_game(std::string("links_temp_") + link_name(kind));
-        const std::vector<Victim> victims = plant_victims(g, kind, ".tmp");
-        play(g, false);
-        // Wine cannot tell a symbolic link to a file from that file, and
-        // removing it there would remove the file it points to: the save is
-        // refused and the link left.
-        const bool refused = kind == Link::Symbolic && under_wine();
-        for (size_t i = 0; i < std::size(kModFiles); ++i) {
-            SCOPED_TRACE(kModFiles[i]);
-            expect_untouched(victims[i]);
-            const std::string path = g.mod() + "/" + kModFiles[i];
-            if (refused) {
-                EXPECT_FALSE(fs::exists(path));
-            } else {
-                expect_own_file(path);
-                EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+TEST(Links, ALinkAtATemporaryNameOrAtTheFilesNameIsReplacedByTheModsOwnFile) {
+    struct Case {
+        const char* test;
+        const char* suffix;  // the link stands at the file's name followed by this
+    } cases[] = {{"links_temp_", ".tmp"}, {"links_moved_", ""}};
+    for (const Case& c : cases) {
+        for (Link kind : {Link::Symbolic, Link::Hard}) {
+            SCOPED_TRACE(std::string(c.test) + link_name(kind));
+            Game g = fresh_game(c.test + std::string(link_name(kind)));
+            const std::vector<Victim> victims = plant_victims(g, kind, c.suffix);
+            play(g, false);
+            // Wine cannot tell a symbolic link to a file from that file:
+            // removing one at a temporary name would remove the file it points
+            // to, and a move onto the file's name goes onto the file the link
+            // there points to. Both saves are refused there and the link left.
+            const bool refused = kind == Link::Symbolic && under_wine();
+            for (size_t i = 0; i < std::size(kModFiles); ++i) {
+                SCOPED_TRACE(kModFiles[i]);
+                expect_untouched(victims[i]);
+                const std::string path = g.mod() + "/" + kModFiles[i];
+                const bool at_temp = std::string(c.suffix) == ".tmp";
+                if (refused) {
+                    // Only the link, where it was.
+                    EXPECT_EQ(fs::exists(path), !at_temp);
+                    EXPECT_EQ(fs::exists(fs::symlink_status(path + ".tmp")), at_temp);
+                } else {
+                    expect_own_file(path);
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+                }
             }
+            if (!refused)
+                EXPECT_EQ(e2e::read_file(g.mod() + "/settings.toml")
+                              .rfind("# Saved by the mod; read on the next start on top of the other settings.", 0),
+                          0u);
         }
-        if (!refused)
-            EXPECT_EQ(e2e::read_file(g.mod() + "/settings.toml")
-                          .rfind("# Saved by the mod; read on the next start on top of the other settings.", 0),
-                      0u);
     }
 }
 
@@ -297,25 +307,6 @@ TEST(Links, AResultsLineIsNeverAddedThroughALinkToAFileOverSixteenMiB) {
         play(g, false);
         expect_untouched(v);
         expect_own_file(g.mod() + "/bench/bench_001.csv");
-    }
-}
-
-TEST(Links, AMoveReplacesALinkAtTheFilesNameWithTheModsOwnFile) {
-    for (Link kind : {Link::Symbolic, Link::Hard}) {
-        SCOPED_TRACE(link_name(kind));
-        Game g = fresh_game(std::string("links_moved_") + link_name(kind));
-        const std::vector<Victim> victims = plant_victims(g, kind, "");
-        play(g, false);
-        // Wine moves onto the file a symbolic link at the name points to:
-        // there the move and the direct write are refused, the link stays.
-        const bool refused = kind == Link::Symbolic && under_wine();
-        for (size_t i = 0; i < std::size(kModFiles); ++i) {
-            SCOPED_TRACE(kModFiles[i]);
-            expect_untouched(victims[i]);
-            const std::string path = g.mod() + "/" + kModFiles[i];
-            if (!refused) expect_own_file(path);
-            EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
-        }
     }
 }
 

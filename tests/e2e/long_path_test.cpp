@@ -8,6 +8,7 @@
 // Unix path it opens ("{prefix}/dosdevices/c:/...", under 4096 bytes, 255 a
 // component), and the folder stays well inside that.
 #include "e2e_support.h"
+#include "game_mod_storage.h"
 #include "host.h"
 #include "mod_session.h"
 
@@ -70,6 +71,14 @@ std::vector<std::string> starting_with(const std::vector<std::string>& lines, co
     return out;
 }
 
+// The game_mod lines of play(), where saving and writing end with `written`.
+std::vector<std::string> played_lines(const std::string& written) {
+    std::vector<std::string> out = {"game_mod: the game has a player"};
+    for (std::string& l : e2e::gm_files_lines(written)) out.push_back(std::move(l));
+    out.push_back("game_mod: store set 1");
+    return out;
+}
+
 TEST(LongPath, AGameFolderOf2500CharactersKeepsItsConfigurationLogAndModFilesInIt) {
     DecoyCurrentFolder cwd("long_path");
     fs::path dir = e2e::fresh_game_dir("long_path");
@@ -87,39 +96,14 @@ TEST(LongPath, AGameFolderOf2500CharactersKeepsItsConfigurationLogAndModFilesInI
     EXPECT_TRUE(e2e::has_line(lines, "config: embedded 0 bytes, quorl.toml read"))
         << e2e::read_file((dir / "quorl.log").string());
     EXPECT_TRUE(e2e::has_line(lines, "config: unknown section `[telemetry]` (known: [quorl], [keys], [mod])"));
-    EXPECT_EQ(starting_with(lines, "game_mod: "),
-              (std::vector<std::string>{
-                  "game_mod: the game has a player",
-                  "game_mod: set overlay: ok",
-                  "game_mod: set overlay.scale: ok",
-                  "game_mod: set note: ok",
-                  "game_mod: set gone: ok",
-                  "game_mod: forget gone: ok",
-                  "game_mod: set bad key: invalid argument: a setting key (letters, digits, `_`, `-`, dots "
-                  "between sections)",
-                  "game_mod: save settings: ok",
-                  "game_mod: write bench/run 1.txt: ok",
-                  "game_mod: write ../escape.txt: invalid argument: a path inside the mod's folder (no `..`, "
-                  "drive or leading slash)",
-                  "game_mod: read back 10 bytes",
-                  "game_mod: read missing.txt: nothing found",
-                  "game_mod: store set 1",
-              }));
+    EXPECT_EQ(starting_with(lines, "game_mod: "), played_lines("ok"));
     EXPECT_TRUE(starting_with(lines, "store: ").empty());
     EXPECT_EQ(e2e::files_below(dir.string()),
               (std::vector<std::string>{"mods/game_mod/bench/run 1.txt", "mods/game_mod/settings.toml",
                                         "mods/game_mod/store.txt", "quorl.log", "quorl.toml"}));
     EXPECT_EQ(e2e::read_file((dir / "mods/game_mod/bench/run 1.txt").string()), "first run\n");
-    EXPECT_EQ(e2e::read_file((dir / "mods/game_mod/store.txt").string()),
-              "# Quorl store 1\ncalls\t1\nnote\ttab\\there\\nnext line\n");
-    EXPECT_EQ(e2e::read_file((dir / "mods/game_mod/settings.toml").string()),
-              "# Saved by the mod; read on the next start on top of the other settings. Edit freely.\n"
-              "[mod]\n"
-              "overlay = \"true\"\n"
-              "note = \"say \\\"hi\\\"\\tC:\\\\x\"\n"
-              "\n"
-              "[mod.overlay]\n"
-              "scale = \"0.75\"\n");
+    EXPECT_EQ(e2e::read_file((dir / "mods/game_mod/store.txt").string()), e2e::gm_store_text(1));
+    EXPECT_EQ(e2e::read_file((dir / "mods/game_mod/settings.toml").string()), e2e::kGmSavedSettings);
 
     EXPECT_EQ(cwd.files(), (std::vector<std::string>{"quorl.toml"}));
     EXPECT_TRUE(cwd.mods_empty());
@@ -154,22 +138,7 @@ TEST(LongPath, AnExecutablePathPast32767UnitsLeavesNoFileAnywhereAndSaysWhyOnce)
     EXPECT_EQ(lines[0], "the game's folder is unknown (its path is longer than 32767 characters); writing no files")
         << "before the banner";
     EXPECT_TRUE(e2e::has_line(lines, "config: embedded 0 bytes, quorl.toml not found"));
-    EXPECT_EQ(starting_with(lines, "game_mod: "),
-              (std::vector<std::string>{
-                  "game_mod: the game has a player",
-                  "game_mod: set overlay: ok",
-                  "game_mod: set overlay.scale: ok",
-                  "game_mod: set note: ok",
-                  "game_mod: set gone: ok",
-                  "game_mod: forget gone: ok",
-                  "game_mod: set bad key: invalid argument: a setting key (letters, digits, `_`, `-`, dots "
-                  "between sections)",
-                  "game_mod: save settings: file error: can't create the mod's folder",
-                  "game_mod: write bench/run 1.txt: file error: can't create the mod's folder",
-                  "game_mod: write ../escape.txt: invalid argument: a path inside the mod's folder (no `..`, "
-                  "drive or leading slash)",
-                  "game_mod: store set 1",
-              }));
+    EXPECT_EQ(starting_with(lines, "game_mod: "), played_lines("file error: can't create the mod's folder"));
     EXPECT_TRUE(e2e::has_line(lines, "action `gm_files` failed: nothing found")) << "its file cannot be read back";
     EXPECT_EQ(starting_with(lines, "store: "),
               (std::vector<std::string>{"store: file error: can't create the mod's folder"}));

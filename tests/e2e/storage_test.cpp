@@ -3,6 +3,7 @@
 // tick saves store.txt a second after its last change; settings are saved
 // and files written by a mod's actions, also under injected host faults.
 #include "e2e_support.h"
+#include "game_mod_storage.h"
 #include "host.h"
 #include "mod_session.h"
 
@@ -97,7 +98,7 @@ TEST(Storage, TheTickSavesTheStoreASecondAfterItsLastChange) {
     std::filesystem::create_directories(m.dir + "/mods");
     m.s.frame();
     const std::string store = m.dir + "/mods/game_mod/store.txt";
-    const std::string saved_once = "# Quorl store 1\ncalls\t1\nnote\ttab\\there\\nnext line\n";
+    const std::string saved_once = e2e::gm_store_text(1);
 
     run_action(m, "gm_store");
     m.s.run_seconds(0.9);
@@ -118,7 +119,7 @@ TEST(Storage, TheTickSavesTheStoreASecondAfterItsLastChange) {
 
     run_action(m, "gm_store");
     m.s.run_seconds(1.2);
-    EXPECT_EQ(e2e::read_file(store), "# Quorl store 1\ncalls\t3\nnote\ttab\\there\\nnext line\n");
+    EXPECT_EQ(e2e::read_file(store), e2e::gm_store_text(3));
 }
 
 TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
@@ -131,30 +132,8 @@ TEST(Storage, AModsSettingsAndFilesStayInItsFolderAndAreReadOnTheNextStart) {
         std::filesystem::create_directories(dir + "/mods");
         m.s.frame();
         run_action(m, "gm_files");
-        EXPECT_EQ(m.log_from("game_mod: set overlay:"),
-                  (std::vector<std::string>{
-                      "game_mod: set overlay: ok",
-                      "game_mod: set overlay.scale: ok",
-                      "game_mod: set note: ok",
-                      "game_mod: set gone: ok",
-                      "game_mod: forget gone: ok",
-                      "game_mod: set bad key: invalid argument: a setting key (letters, digits, `_`, `-`, dots "
-                      "between sections)",
-                      "game_mod: save settings: ok",
-                      "game_mod: write bench/run 1.txt: ok",
-                      "game_mod: write ../escape.txt: invalid argument: a path inside the mod's folder (no `..`, "
-                      "drive or leading slash)",
-                      "game_mod: read back 10 bytes",
-                      "game_mod: read missing.txt: nothing found",
-                  }));
-        EXPECT_EQ(e2e::read_file(dir + "/mods/game_mod/settings.toml"),
-                  "# Saved by the mod; read on the next start on top of the other settings. Edit freely.\n"
-                  "[mod]\n"
-                  "overlay = \"true\"\n"
-                  "note = \"say \\\"hi\\\"\\tC:\\\\x\"\n"
-                  "\n"
-                  "[mod.overlay]\n"
-                  "scale = \"0.75\"\n");
+        EXPECT_EQ(m.log_from("game_mod: set overlay:"), e2e::gm_files_lines());
+        EXPECT_EQ(e2e::read_file(dir + "/mods/game_mod/settings.toml"), e2e::kGmSavedSettings);
         EXPECT_EQ(e2e::read_file(dir + "/mods/game_mod/bench/run 1.txt"), "first run\n");
         EXPECT_FALSE(std::filesystem::exists(dir + "/mods/escape.txt"));
 

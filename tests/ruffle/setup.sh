@@ -4,20 +4,4 @@
 # Does nothing when they are there for this lock file; quiet unless it fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-stamp="$here/node_modules/.quorl-lock"
-for tool in node npm; do
-  command -v "$tool" >/dev/null || { echo "tests/ruffle/setup.sh: $tool not found (install Node.js with npm)" >&2; exit 1; }
-done
-want=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] &&
-   [ -d "$here/node_modules/@ruffle-rs/ruffle" ] && [ -d "$here/node_modules/playwright-core" ]; then
-  exit 0
-fi
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! (cd "$here" && npm ci --no-audit --no-fund --loglevel=error) >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "tests/ruffle/setup.sh: npm ci failed" >&2
-  exit 1
-fi
-echo "$want" >"$stamp"
+exec "$here/../../scripts/npm-ci.sh" "$here" @ruffle-rs/ruffle playwright-core
