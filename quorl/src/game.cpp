@@ -29,6 +29,8 @@ constexpr size_t kNotifyLimit = 250;
 constexpr size_t kTitleLimit = 120;
 constexpr size_t kModifierPathLimit = 127;
 
+namespace {
+
 // The profile of the running build, found once: looked up again only when
 // the link record names another game (its base address or time stamp is not
 // the one the profile was found for), and while there is none.
@@ -45,14 +47,19 @@ constinit ProfileCache g_profile_cache;
     return g_profile_cache.profile;
 }
 
-inline Result<const GameProfile*> profile_for(Str what) {
+inline const GameProfile* kept_profile() {
     const HostLink& l = host();
     const ProfileCache& c = g_profile_cache;
-    const GameProfile* p = c.profile;
-    if (p == nullptr || c.base != l.game_base || c.timestamp != l.game_timestamp) [[unlikely]] {
-        p = look_up_profile();
-        if (p == nullptr) return RuntimeError::unsupported(what);
-    }
+    if (c.profile == nullptr || c.base != l.game_base || c.timestamp != l.game_timestamp) [[unlikely]]
+        return look_up_profile();
+    return c.profile;
+}
+
+}  // namespace
+
+Result<const GameProfile*> profile_for(Str what) {
+    const GameProfile* p = kept_profile();
+    if (p == nullptr) return RuntimeError::unsupported(what);
     return p;
 }
 
