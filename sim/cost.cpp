@@ -86,8 +86,18 @@ void CostMeter::call(void* entry, uint64_t frame, size_t mods, bool counted, dou
     t_marks = &marks;
     call_cheat_input(entry, frame, 2, 3, 4);
     t_marks = nullptr;
-    uint64_t end_cpu = platform::thread_cpu_ns();
-    uint64_t end_real = real_ns(), end_file = file_service_ns(), end_file_cpu = file_service_cpu_ns();
+    // The end's marks stand in for the links the call never reached and for
+    // the mods past the timed links. Read only when one of those needs them:
+    // the thread's CPU clock is a system call, the most a frame costs the host.
+    bool end_needed = mods > links;
+    for (size_t i = 1; i <= links && !end_needed; ++i) end_needed = !marks.seen[i];
+    uint64_t end_cpu = 0, end_real = 0, end_file = 0, end_file_cpu = 0;
+    if (end_needed) {
+        end_cpu = platform::thread_cpu_ns();
+        end_real = real_ns();
+        end_file = file_service_ns();
+        end_file_cpu = file_service_cpu_ns();
+    }
     m_probe_marks.clear();
     if (probe) {
         uint64_t end = probe(context);

@@ -28,6 +28,7 @@ std::optional<uint32_t> EntityPool::allocate(uint32_t script_handle) {
     slot(i).tail.script_handle = script_handle;
     ++m_live;
     m_lowest_free = i + 1;
+    if (i >= m_used_bound) m_used_bound = i + 1;
     return i;
 }
 
@@ -39,6 +40,7 @@ void EntityPool::release(uint32_t index) {
     std::memset(&slot(index), 0, kSlotSize);
     --m_live;
     if (index < m_lowest_free) m_lowest_free = index;
+    while (m_used_bound > 0 && !(m_flags[m_used_bound - 1] & gb::kSlotInUse)) --m_used_bound;
 }
 
 std::optional<uint32_t> EntityPool::index_of(uint64_t address) const {

@@ -64,6 +64,9 @@ public:
     // The slot an address names exactly (the start of a slot), in use or not.
     std::optional<uint32_t> index_of(uint64_t address) const;
     uint32_t live() const { return m_live; }
+    // One past the highest slot in use: every slot from here on is free, so a
+    // walk over the slots in use stops here (slots are taken lowest first).
+    uint32_t used_bound() const { return m_used_bound; }
 
     // Test hook: makes the pool report more slots than it has, or break its
     // pointers, as a damaged or foreign build would.
@@ -77,6 +80,7 @@ private:
     gb::PoolRecord m_record{};
     uint32_t m_live = 0;
     uint32_t m_lowest_free = 0;
+    uint32_t m_used_bound = 0;
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace sim {
 
@@ -59,8 +60,16 @@ uint64_t images_digest(uint64_t digest, std::string_view text) {
         digest = mix(digest, w);
     }
     if (at < text.size()) {
+        // The last bytes as the low bytes of a word, the rest zero: read as
+        // the text's last eight bytes shifted down when it has eight.
+        const size_t rest = text.size() - at;
         uint64_t w = 0;
-        std::memcpy(&w, text.data() + at, text.size() - at);
+        if (text.size() >= 8) {
+            std::memcpy(&w, text.data() + text.size() - 8, 8);
+            w >>= 8 * (8 - rest);
+        } else {
+            for (size_t i = rest; i-- > 0;) w = w << 8 | static_cast<uint8_t>(text[at + i]);
+        }
         digest = mix(digest, w);
     }
     return digest;
@@ -157,8 +166,16 @@ void GameUi::frame(double now_s) {
         views_changed = true;
     }
     if (views_changed) publish();
-    for (uint32_t i = 0; i < m_texture_bound; ++i)
-        if (m_texture_entries[i].state == kTextureLoading && m_frame >= m_texture_slots[i].due_frame) finish_texture(i);
+    if (m_textures_loading) {
+        m_textures_loading = false;
+        for (uint32_t i = 0; i < m_texture_bound; ++i) {
+            if (m_texture_entries[i].state != kTextureLoading) continue;
+            if (m_frame >= m_texture_slots[i].due_frame)
+                finish_texture(i);
+            else
+                m_textures_loading = true;
+        }
+    }
     // An image waits for its texture's entry to change: load, finish, release.
     if (m_textures_changed) {
         m_textures_changed = false;
@@ -303,10 +320,18 @@ bool GameUi::load_movie(gb::MovieLoader* loader, const char* path) {
 
 int32_t GameUi::find_texture(gb::TextureStore* store, uint32_t name_hash) {
     GameUi& ui = of(store);
-    for (uint32_t i = 0; i < ui.m_texture_bound; ++i)
-        if (ui.m_texture_entries[i].state != kTextureFree && ui.m_texture_entries[i].name_hash == name_hash)
-            return static_cast<int32_t>(i);
-    return -1;
+    // The first entry in use of each name, indexed once after the entries
+    // changed (the store writes them, the runtime only reads them).
+    std::unordered_map<uint32_t, int32_t>& index = ui.m_texture_index;
+    if (!ui.m_texture_indexed) {
+        index.clear();
+        for (uint32_t i = 0; i < ui.m_texture_bound; ++i)
+            if (ui.m_texture_entries[i].state != kTextureFree)
+                index.emplace(ui.m_texture_entries[i].name_hash, static_cast<int32_t>(i));
+        ui.m_texture_indexed = true;
+    }
+    auto it = index.find(name_hash);
+    return it == index.end() ? -1 : it->second;
 }
 
 int32_t GameUi::load_texture(gb::TextureStore* store, const char* path, uint32_t name_hash) {
@@ -320,6 +345,8 @@ int32_t GameUi::load_texture(gb::TextureStore* store, const char* path, uint32_t
         ui.m_texture_entries[slot] = gb::TextureEntry{0, name_hash, kTextureLoading};
         ui.m_texture_bound = std::max(ui.m_texture_bound, static_cast<uint32_t>(slot) + 1);
         ui.m_textures_changed = true;
+        ui.m_textures_loading = true;
+        ui.m_texture_indexed = false;
         ui.m_texture_slots[slot] = TextureSlot{name_of_path(path), path, ui.m_frame + ui.m_setup.texture_delay_frames, {}};
         ++ui.m_texture_loads;
         if (ui.m_setup.texture_delay_frames == 0) ui.finish_texture(static_cast<uint32_t>(slot));
@@ -334,6 +361,7 @@ void GameUi::finish_texture(uint32_t slot) {
     gb::TextureEntry& e = m_texture_entries[slot];
     e.state = kTextureFailed;
     m_textures_changed = true;
+    m_texture_indexed = false;
     if (!m_setup.fail_textures.empty() && matches(m_setup.fail_textures, t.name)) return;
     const std::string* bytes = m_files.file(t.path);
     auto image = std::make_shared<RgbaImage>();
@@ -351,6 +379,7 @@ void GameUi::release_texture(gb::TextureStore* store, int32_t slot) {
     ui.m_texture_entries[slot] = gb::TextureEntry{};
     ui.m_texture_slots[slot] = TextureSlot{};
     ui.m_textures_changed = true;
+    ui.m_texture_indexed = false;
     ++ui.m_texture_releases;
 }
 
@@ -396,7 +425,7 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
     const size_t held = s.images.size();
     LineTable& t = m_lines;
     t.reset(held + 16);
-    for (size_t i = 0; i < held; ++i) t.add(s.images[i].key, s.images[i].key_hash);
+    for (size_t i = 0; i < held; ++i) t.add_held(s.images[i].key, s.images[i].key_hash);
     t.taken.assign(held, 0);
     // This text's new images, in entries kept from call to call (their
     // strings' room used again).
@@ -404,17 +433,28 @@ bool GameUi::images_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
     size_t fresh_count = 0;
     std::vector<uint32_t>& order = t.order;  // held index, or held + fresh index
     order.clear();
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+    const char* const bytes = text.data();
+    const size_t size = text.size();
+    for (size_t start = 0; start <= size;) {
+        const size_t here = order.size();
+        // The key held at this place, followed by the line's end: the line
+        // is that key (a key holds no line break), known without looking
+        // for the end first.
+        if (here < held && !t.taken[here]) {
+            const std::string& key = s.images[here].key;
+            const size_t k = key.size();
+            if (k <= size - start && (start + k == size || bytes[start + k] == '\n') &&
+                std::memcmp(bytes + start, key.data(), k) == 0) {
+                t.taken[here] = 1;
+                order.push_back(static_cast<uint32_t>(here));
+                start += k + 1;
+                continue;
+            }
+        }
+        const void* const line_break = std::memchr(bytes + start, '\n', size - start);
+        const size_t end = line_break ? static_cast<size_t>(static_cast<const char*>(line_break) - bytes) : size;
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        const size_t here = order.size();
-        if (here < held && !t.taken[here] && t.keys[here] == line) {
-            t.taken[here] = 1;
-            order.push_back(static_cast<uint32_t>(here));
-            continue;
-        }
         const LineTable::Found found = t.find(line, LineTable::hash_of(line));
         if (found.key < held) {
             if (t.taken[found.key]) continue;  // repeated
@@ -485,7 +525,9 @@ void GameUi::LineTable::reset(size_t lines) {
     slots.assign(size, 0);
 }
 
-uint64_t GameUi::LineTable::hash_of(std::string_view line) { return std::hash<std::string_view>{}(line); }
+// The mix of the texts' digest, from a seed of its own: a few instructions
+// for eight bytes.
+uint64_t GameUi::LineTable::hash_of(std::string_view line) { return images_digest(0x6A09E667F3BCC908ull, line); }
 
 GameUi::LineTable::Found GameUi::LineTable::find(std::string_view line, uint64_t hash) const {
     const size_t mask = slots.size() - 1;
@@ -511,7 +553,17 @@ void GameUi::LineTable::insert(const Found& where, std::string_view line) {
     }
 }
 
-void GameUi::LineTable::add(std::string_view key, uint64_t hash) { insert(find(key, hash), key); }
+void GameUi::LineTable::add_held(std::string_view key, uint64_t hash) {
+    // The keys held are all different (the list holds a line once): the
+    // first free slot of the key's run is its place, found without comparing.
+    // The table has room for them all (reset's size).
+    const size_t mask = slots.size() - 1;
+    size_t at = hash & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    keys.push_back(key);
+    hashes.push_back(hash);
+    slots[at] = static_cast<uint32_t>(keys.size());
+}
 
 // quorl_set(title, search, position, rows, selected, help); search may be null.
 bool GameUi::set_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
@@ -541,14 +593,14 @@ bool GameUi::set_call(Scene& s, const gb::MovieArg* args, uint32_t count) {
 // dictionary's one texture once it has loaded; a dictionary the store does
 // not have, or one that failed, fails the loader.
 void GameUi::fetch_images(Scene& s) {
-    static const std::string kScheme = "img://";
+    static constexpr std::string_view kScheme = "img://";
     bool have_last = false;
     std::string_view last_dictionary;  // the last image's, in its source
     int32_t last_slot = -1;
     for (SceneImage& image : s.images) {
         if (image.state != SceneImage::State::Waiting) continue;
         size_t slash = image.source.find('/', kScheme.size());
-        if (image.source.rfind(kScheme, 0) != 0 || slash == std::string::npos) {
+        if (!std::string_view(image.source).starts_with(kScheme) || slash == std::string::npos) {
             image.state = SceneImage::State::Failed;
             continue;
         }

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -197,7 +198,7 @@ private:
         void reset(size_t lines);
         Found find(std::string_view line, uint64_t hash) const;
         void insert(const Found& where, std::string_view line);  // one not there, at find's slot
-        void add(std::string_view key, uint64_t hash);
+        void add_held(std::string_view key, uint64_t hash);       // one of the keys held, all different
     };
     bool images_call(Scene& s, const gb::MovieArg* args, uint32_t count);
     bool set_call(Scene& s, const gb::MovieArg* args, uint32_t count);
@@ -230,6 +231,11 @@ private:
     std::vector<gb::TextureEntry> m_texture_entries;
     uint32_t m_texture_bound = 0;  // past the highest slot ever loaded: those above are free
     bool m_textures_changed = false;  // an entry loaded, finished or released since the frame's fetch
+    bool m_textures_loading = false;  // an entry may be loading: the frame looks for those due
+    // find_texture's index: name hash to the first entry in use of it, made
+    // again at the next look-up after an entry changed.
+    std::unordered_map<uint32_t, int32_t> m_texture_index;
+    bool m_texture_indexed = false;
     std::vector<TextureSlot> m_texture_slots;
     uint64_t m_texture_loads = 0, m_texture_releases = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -96,7 +97,24 @@ int32_t close_handle(void* h) {
     return closed && !fails ? 1 : 0;
 }
 
-uint32_t thread_id() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+// A thread's id does not change while it runs: asked of the kernel once per
+// thread (the runtime asks every tick, as GetCurrentThreadId is cheap), and
+// again after a fork, where the child's thread has an id of its own.
+namespace {
+std::atomic<uint32_t> g_forks{0};
+void count_fork() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+uint32_t thread_id() {
+    static const int registered = pthread_atfork(nullptr, nullptr, count_fork);
+    (void)registered;
+    thread_local uint32_t id = 0, forks = 0;
+    const uint32_t now = g_forks.load(std::memory_order_relaxed);
+    if (id == 0 || forks != now) {
+        id = static_cast<uint32_t>(::syscall(SYS_gettid));
+        forks = now;
+    }
+    return id;
+}
 uint64_t thread_cpu_ns() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -28,25 +28,26 @@ double image_number(std::string_view field) {
     // runs) goes to strtod itself.
     static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t i = field[0] == '-' ? 1 : 0;
-    uint64_t digits = 0;
-    unsigned count = 0, decimals = 0;
-    bool point = false;
-    for (; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return number_by_strtod(field);
-            digits = digits * 10 + static_cast<unsigned>(c - '0');
-            decimals += point;
-        } else if (c == '.' && !point) {
-            point = true;
+    const char* const p = field.data();
+    const size_t n = field.size();
+    const bool negative = p[0] == '-';
+    uint64_t digits = 0;  // (past 19 digits it wraps, but those go to strtod)
+    size_t after_point = 0;  // the index after the point; 0 without one
+    for (size_t i = negative; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
+        if (d <= 9) {
+            digits = digits * 10 + d;
+        } else if (p[i] == '.' && after_point == 0) {
+            after_point = i + 1;
         } else {
             return number_by_strtod(field);
         }
     }
-    if (count == 0) return number_by_strtod(field);
-    const double v = static_cast<double>(digits) / kTens[decimals];
-    return field[0] == '-' ? -v : v;
+    // Every character but the sign and the point is a digit.
+    const size_t count = n - negative - (after_point != 0);
+    if (count == 0 || count > 15) return number_by_strtod(field);
+    const double v = static_cast<double>(digits) / kTens[after_point != 0 ? n - after_point : 0];
+    return negative ? -v : v;
 }
 
 }  // namespace sim

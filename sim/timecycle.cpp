@@ -147,6 +147,9 @@ void Timecycle::clear() {
 const Modifier* Timecycle::active() const { return m_active < 0 ? nullptr : &m_modifiers[m_active]; }
 
 double Timecycle::postfx_share() const {
+    // The same modifier at the same strength (set_strength never keeps a NaN)
+    // gives the same share.
+    if (m_share.valid && m_share.active == m_active && m_share.strength == m_strength) return m_share.share;
     const Modifier* m = active();
     double share = kFixedPostFxShare;
     for (const PostFxTag& t : postfx_tags()) {
@@ -157,7 +160,9 @@ double Timecycle::postfx_share() const {
         }
         share += t.weight * (1.0 - off);
     }
-    return std::clamp(share, 0.0, 1.0);
+    share = std::clamp(share, 0.0, 1.0);
+    m_share = ShareKept{true, m_active, m_strength, share};
+    return share;
 }
 
 bool parse_modifier_document(std::string text, std::vector<Modifier>* out, std::string* error) {

@@ -83,6 +83,15 @@ private:
     float m_strength = 0;
     size_t m_loads = 0;
     std::string m_last_error;
+    // postfx_share's last answer, asked every frame, and what it was for (a
+    // modifier's tags do not change once it is loaded).
+    struct ShareKept {
+        bool valid = false;
+        int32_t active = -1;
+        float strength = 0;
+        double share = 0;
+    };
+    mutable ShareKept m_share;
 };
 
 // Parses a timecycle-modifier document; false with a message on bad XML or a

@@ -326,7 +326,7 @@ void World::step_weather(double dt) {
 void World::step_movers(double dt) {
     for (gb::PoolKind kind : {gb::PoolKind::Vehicle, gb::PoolKind::Ped}) {
         EntityPool& p = pool(kind);
-        for (uint32_t i = 0; i < p.slot_count(); ++i) {
+        for (uint32_t i = 0; i < p.used_bound(); ++i) {
             if (!p.in_use(i)) continue;
             Slot& s = p.slot(i);
             Role role = static_cast<Role>(s.tail.role);
@@ -396,7 +396,7 @@ void World::step_population(double tick, bool fill) {
     // Whatever the player has left far behind goes.
     for (const Class& c : classes) {
         EntityPool& p = pool(c.kind);
-        for (uint32_t i = 0; i < p.slot_count(); ++i)
+        for (uint32_t i = 0; i < p.used_bound(); ++i)
             if (p.in_use(i) && static_cast<Role>(p.slot(i).tail.role) == c.role &&
                 distance2d(m_pos, p.slot(i).record.position) > w.despawn_radius)
                 despawn(c.kind, i);
@@ -443,7 +443,7 @@ void World::step_population(double tick, bool fill) {
             for (uint32_t k = 0; k < n; ++k) {
                 std::optional<uint32_t> farthest;
                 double best = kThinDistance;
-                for (uint32_t i = 0; i < p.slot_count(); ++i) {
+                for (uint32_t i = 0; i < p.used_bound(); ++i) {
                     if (!p.in_use(i) || static_cast<Role>(p.slot(i).tail.role) != c.role) continue;
                     double d = distance2d(m_pos, p.slot(i).record.position);
                     if (d > best) {

@@ -138,12 +138,21 @@ public:
     FpsAccess take() const;
     uint32_t refs() const { return m_cell != nullptr ? m_cell->refs : 0; }
     bool held() const { return m_cell != nullptr && m_cell->held; }
+    // The performance counter's frequency for the cost clock. It is fixed
+    // while the machine runs, so it is asked of the host once (and again
+    // while it reads below 1, which makes every cost 0).
+    int64_t counter_frequency() const {
+        if (m_cell == nullptr) return quorl::rt::perf_frequency();
+        if (m_cell->frequency < 1) m_cell->frequency = quorl::rt::perf_frequency();
+        return m_cell->frequency;
+    }
 
 private:
     friend class FpsAccess;
     struct Cell {
         uint32_t refs = 1;
         bool held = false;
+        int64_t frequency = 0;  // the counter's, once read
         FpsState state;
     };
     void drop() {
@@ -180,17 +189,17 @@ inline FpsAccess FpsShared::take() const {
     return FpsAccess(m_cell);
 }
 
-// A timer body with the state taken, its time, from the microsecond clock
-// noted before the state was taken to the end (the counter's frequency read
-// once for both), added to the mod's cost: the insight store's total and this
-// second's.
+// A timer body with the state taken, its time, from the performance counter
+// read before the state was taken to its reading at the end (the span
+// converted to microseconds once, at the frequency read once per session),
+// added to the mod's cost: the insight store's total and this second's.
 template <class F>
 void timed(const FpsShared& shared, F&& body) {
-    const int64_t frequency = quorl::rt::perf_frequency();
-    const uint64_t started_us = quorl::rt::now_us_at(frequency);
+    const int64_t started = quorl::rt::perf_counter();
     FpsAccess s = shared.take();
     body(*s);
-    const uint64_t spent = quorl::rt::elapsed(started_us, quorl::rt::now_us_at(frequency));
+    const int64_t ended = quorl::rt::perf_counter();
+    const uint64_t spent = quorl::rt::us_between(started, ended, shared.counter_frequency());
     add_cost_us(s->insights, spent);
     s->cost_this_second_us += spent;
 }

@@ -217,19 +217,37 @@ inline bool slots_fit(const InsightStore& s) {
 
 namespace {
 
-inline uint32_t bits_of(float f) {
-    uint32_t b;
-    __builtin_memcpy(&b, &f, 4);
-    return b;
+// The 46 bytes of a context sample's fields, compared as words: the figures
+// by their bits (a NaN speed is the same NaN), the flags as bytes. The two
+// bytes of padding at the end are left out.
+static_assert(sizeof(ContextSample) == 48 && offsetof(ContextSample, valid) == 45);
+template <class T>
+inline T word_at(const ContextSample& c, size_t at) {
+    T w;
+    __builtin_memcpy(&w, reinterpret_cast<const char*>(&c) + at, sizeof w);
+    return w;
+}
+inline bool same_sample(const ContextSample& a, const ContextSample& b) {
+    uint64_t d = 0;
+#pragma GCC unroll 8
+    for (size_t at = 0; at < 40; at += 8) d |= word_at<uint64_t>(a, at) ^ word_at<uint64_t>(b, at);
+    d |= word_at<uint32_t>(a, 40) ^ word_at<uint32_t>(b, 40);
+    d |= word_at<uint16_t>(a, 44) ^ word_at<uint16_t>(b, 44);
+    return d == 0;
 }
 
-// Field by field, the figures by their bits (a NaN speed is the same NaN).
-inline bool same_sample(const ContextSample& a, const ContextSample& b) {
-    return a.vehicles == b.vehicles && a.peds == b.peds && a.objects == b.objects &&
-           bits_of(a.speed) == bits_of(b.speed) && bits_of(a.camera_turn) == bits_of(b.camera_turn) &&
-           bits_of(a.x) == bits_of(b.x) && bits_of(a.y) == bits_of(b.y) && a.weather_class == b.weather_class &&
-           a.in_vehicle == b.in_vehicle && a.night == b.night && a.inside == b.inside &&
-           a.damper_active == b.damper_active && a.valid == b.valid;
+// One frame added to a record: the frame time and its square in one packed
+// addition of the two sums, which lie side by side (each sum gets the same
+// double-precision addition as on its own).
+typedef double FrameSums __attribute__((vector_size(16)));
+static_assert(offsetof(FrameStat, sum_sq_ms) == offsetof(FrameStat, sum_ms) + sizeof(double));
+inline void add_frame(FrameStat& s, FrameSums d, uint64_t hitch) {
+    FrameSums sums;
+    __builtin_memcpy(&sums, &s.sum_ms, sizeof sums);
+    sums += d;
+    __builtin_memcpy(&s.sum_ms, &sums, sizeof sums);
+    ++s.frames;
+    s.hitches += hitch;
 }
 
 }  // namespace
@@ -272,21 +290,21 @@ size_t condition_keys(const ContextSample& c, ConditionKeyText& out) {
 }
 
 void accumulate_frame(InsightStore& s, float ms, bool hitch, uint64_t tier, const ContextSample& context) {
-    const double d = ms, d_sq = d * d;
+    const double d = ms;
+    const FrameSums sums = {d, d * d};
+    const uint64_t h = hitch;
     TierRecord& t = s.tiers[tier_index(tier)];
-    t.stat.add(d, d_sq, hitch);
+    add_frame(t.stat, sums, h);
     t.histogram.add(ms);
-    s.overall.add(d, d_sq, hitch);
+    add_frame(s.overall, sums, h);
     if (!context.valid) return;
 
     // The context changes every 500 ms at most: a frame of the same sample
     // as the last has the same key.
     if (!(slots_fit(s) && same_sample(s.slots.sample, context))) follow_context(s, context);
     FrameStat* const* stats = s.slots.stats;
-    if (hitch)
-        for (size_t i = 0; i <= kConditionKeys; ++i) stats[i]->add(d, d_sq, true);
-    else
-        for (size_t i = 0; i <= kConditionKeys; ++i) stats[i]->add(d, d_sq, false);
+#pragma GCC unroll 16
+    for (size_t i = 0; i <= kConditionKeys; ++i) add_frame(*stats[i], sums, h);
 }
 
 // ---- [SECTION] per step, benchmarks, advice -----------------------------------

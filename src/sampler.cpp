@@ -47,6 +47,18 @@ void take_hitch_row(FpsState& s, uint64_t now_ms, float ms) {
     s.hitch_rows_pending = true;
 }
 
+// A hitch: the recent list the damper watches, and a row when one is due.
+// Apart from the frame's common path, whose stack and registers it would
+// otherwise cost on every frame.
+[[gnu::noinline]] void note_hitch(FpsState& s, uint64_t now_ms, float ms) {
+    ++s.hitch_frames;
+    s.recent_hitches.push(now_ms);
+    s.recent_hitches.remove_if([now_ms](uint64_t t) { return quorl::rt::elapsed(t, now_ms) > kHitchSpanMs; });
+    hitch_damper_check(s, now_ms, s.recent_hitches.size());
+
+    if (quorl::rt::elapsed(s.last_row_ms, now_ms) >= kRowSpacingMs) take_hitch_row(s, now_ms, ms);
+}
+
 }  // namespace
 
 uint8_t weather_class(uint32_t type_hash) {
@@ -95,13 +107,7 @@ void sample_frame_body(FpsState& s, uint64_t now_ms) {
     fade_step(s.world, now_ms);
     accumulate_frame(s.insights, ms, hitch, s.tier, s.context);
 
-    if (!hitch) return;
-    ++s.hitch_frames;
-    s.recent_hitches.push(now_ms);
-    s.recent_hitches.remove_if([now_ms](uint64_t t) { return quorl::rt::elapsed(t, now_ms) > kHitchSpanMs; });
-    hitch_damper_check(s, now_ms, s.recent_hitches.size());
-
-    if (quorl::rt::elapsed(s.last_row_ms, now_ms) >= kRowSpacingMs) take_hitch_row(s, now_ms, ms);
+    if (hitch) note_hitch(s, now_ms, ms);
 }
 
 void count_pools(FpsState& s) {

@@ -80,6 +80,45 @@ TEST(GamePlayer, ABuildWithoutProfileSaysSo) {
     EXPECT_TRUE(g.calls.empty());
 }
 
+// The profile is looked up once and kept, but never past a change of the
+// link record: a base address that is no longer usable, or another build's
+// time stamp, is seen at the next read (not read through the old profile).
+TEST(GamePlayer, TheKeptProfileFollowsTheLinkRecord) {
+    FakeGame g;
+    g.global<float>(gb::kFrameTime) = 0.02f;
+    g.global<uint32_t>(gb::kFrameCounter) = 7;
+    const uint64_t base = QUORL_LINK.game_base;
+    struct Step {
+        const char* what;
+        uint64_t base;
+        uint32_t timestamp;
+        bool known;
+    } steps[] = {
+        {"the game", base, gb::kKnownTimestamp, true},
+        {"a base below the user range", 0x1000, gb::kKnownTimestamp, false},
+        {"the game again", base, gb::kKnownTimestamp, true},
+        {"an unknown build", base, 0x11111111, false},
+        {"the game once more", base, gb::kKnownTimestamp, true},
+        {"no base at all", 0, gb::kKnownTimestamp, false},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        QUORL_LINK.game_base = st.base;
+        QUORL_LINK.game_timestamp = st.timestamp;
+        for (int read = 0; read < 2; ++read) {
+            if (st.known) {
+                EXPECT_EQ(*quorl::frame_time(), 0.02f);
+                EXPECT_EQ(*quorl::frame_counter(), 7);
+            } else {
+                EXPECT_EQ(error_of(quorl::frame_time()), "not supported in this build yet: frame time");
+                EXPECT_EQ(error_of(quorl::frame_counter()), "not supported in this build yet: frame counter");
+            }
+        }
+    }
+    QUORL_LINK.game_base = base;
+    QUORL_LINK.game_timestamp = gb::kKnownTimestamp;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(GameEntities, AStaleReferenceFailsWithKindOne) {

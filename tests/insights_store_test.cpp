@@ -13,7 +13,9 @@
 #include "sampler.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -273,6 +275,76 @@ TEST_F(InsightStoreTest, AFrameCountsInItsTierOverallAndWithAContextInEveryKeyAn
     EXPECT_EQ(cell(s, CellKey{-2, 2})->sum_ms, 96.5);
     for (const fps::ConditionEntry& e : s.conditions) {
         if (e.key.view()[0] == 'z') EXPECT_EQ(e.stat.frames, 0u);
+    }
+}
+
+// Frames under a context that changes one field at a time, each change
+// across a key's bounds or within them, against the plain rule: every frame
+// adds to the entries of its own sample's keys and cell, the sums in double
+// precision one frame after the other, so the figures are the same to the bit.
+TEST_F(InsightStoreTest, EveryFieldOfTheContextSendsTheFrameToItsOwnKeysBitForBit) {
+    std::map<std::string, FrameStat> want;
+    std::map<std::pair<int32_t, int32_t>, FrameStat> want_cells;
+    FrameStat want_overall;
+    uint64_t x = 3;
+    auto frame = [&](const ContextSample& c) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const float ms = 4.0f + static_cast<float>(x >> 40) / static_cast<float>(1 << 18);  // 4 to 68 ms
+        const bool hitch = (x >> 20) % 7 == 0;
+        fps::accumulate_frame(s, ms, hitch, 1, c);
+        want_overall.add(ms, hitch);
+        if (!c.valid) return;
+        for (const std::string& k : keys_of(c)) want[k].add(ms, hitch);
+        const CellKey cell = fps::cell_of(c.x, c.y);
+        want_cells[{cell.cx, cell.cy}].add(ms, hitch);
+    };
+    using Change = void (*)(ContextSample&);
+    const Change changes[] = {
+        [](ContextSample& c) { c.vehicles = 100; },  // veh0 to veh1
+        [](ContextSample& c) { c.vehicles = 150; },  // the same key
+        [](ContextSample& c) { c.peds = 50; },
+        [](ContextSample& c) { c.objects = 2000; },
+        [](ContextSample& c) { c.speed = 25.0f; },  // mv_drive to mv_fast
+        [](ContextSample& c) { c.speed = kNaN; },
+        [](ContextSample& c) { c.in_vehicle = false; },  // mv_foot
+        [](ContextSample& c) { c.speed = 0.5f; },       // mv_still
+        [](ContextSample& c) { c.camera_turn = 90.0f; },
+        [](ContextSample& c) { c.x = 200.0f; },  // the next cell east
+        [](ContextSample& c) { c.y = -0.5f; },   // and south
+        [](ContextSample& c) { c.weather_class = 3; },
+        [](ContextSample& c) { c.night = true; },
+        [](ContextSample& c) { c.inside = true; },
+        [](ContextSample& c) { c.damper_active = true; },
+        [](ContextSample& c) { c.valid = false; },
+        [](ContextSample& c) { c.damper_active = false; },  // while not valid
+        [](ContextSample& c) { c.valid = true; },
+    };
+    ContextSample c = context(99, 49, 1999, 0, true, 24.5f, 89.0f, false, false, false, 199.5f, 0.0f);
+    for (int i = 0; i < 5; ++i) frame(c);
+    for (Change change : changes) {
+        change(c);
+        for (int i = 0; i < 5; ++i) frame(c);
+    }
+
+    auto same = [](const FrameStat& got, const FrameStat& w, const std::string& what) {
+        EXPECT_EQ(got.frames, w.frames) << what;
+        EXPECT_EQ(got.hitches, w.hitches) << what;
+        EXPECT_EQ(std::memcmp(&got.sum_ms, &w.sum_ms, sizeof(double)), 0) << what << ": " << got.sum_ms;
+        EXPECT_EQ(std::memcmp(&got.sum_sq_ms, &w.sum_sq_ms, sizeof(double)), 0) << what << ": " << got.sum_sq_ms;
+    };
+    same(s.overall, want_overall, "overall");
+    same(s.tiers[1].stat, want_overall, "the tier");
+    ASSERT_EQ(s.conditions.size(), want.size());
+    for (const auto& [key, w] : want) {
+        const FrameStat* got = condition(s, key);
+        ASSERT_NE(got, nullptr) << key;
+        same(*got, w, key);
+    }
+    ASSERT_EQ(s.cells.size(), want_cells.size());
+    for (const auto& [at, w] : want_cells) {
+        const FrameStat* got = cell(s, CellKey{at.first, at.second});
+        ASSERT_NE(got, nullptr) << at.first << "," << at.second;
+        same(*got, w, "cell " + std::to_string(at.first) + "," + std::to_string(at.second));
     }
 }
 

@@ -48,6 +48,32 @@ TEST(Clock, AClockThatWentBackCountsAsNoTimePassing) {
     static_assert(elapsed(UINT64_MAX, 0) == 0);
 }
 
+TEST(Clock, ASpanOfTheCounterIsConvertedOnce) {
+    struct {
+        int64_t start, end, frequency;
+        uint64_t us;
+    } cases[] = {
+        {1'000'000'000, 1'000'000'015, 10'000'000, 1},  // 1.5 us: rounds down
+        {1'000'000'009, 1'000'000'011, 10'000'000, 0},  // across a microsecond of the clock, but 0.2 us long
+        {1'000'000'000, 1'010'000'000, 10'000'000, 1'000'000},
+        {0, INT64_MAX, 10'000'000, 922337203685477580ull},  // the product overflows 64 bits
+        {-5, 5, 1'000'000, 10},                            // no signed overflow either side of 0
+        {INT64_MIN, INT64_MAX, 1ll << 50, 16383999999},   // the span as unsigned: 2^64 - 1 ticks
+        {100, 100, 10'000'000, 0},
+        {100, 40, 10'000'000, 0},  // the clock went back
+        {0, 10'000'000, 0, 0},     // no usable frequency
+        {0, 10'000'000, -1, 0},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(us_between(c.start, c.end, c.frequency), c.us) << c.start << ".." << c.end << "/" << c.frequency;
+
+    // The host's counter as the runtime reads it.
+    quorl::test::install_test_host();
+    const int64_t before = perf_counter();
+    sim::advance_clock_us(250);
+    EXPECT_EQ(us_between(before, perf_counter(), perf_frequency()), 250u);
+}
+
 TEST(Memory, AlignmentsAboveSixteenKeepTheHostBlockBelowTheAddress) {
     quorl::test::install_test_host();
     for (size_t align : {32u, 64u, 4096u}) {

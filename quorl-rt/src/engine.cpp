@@ -58,8 +58,6 @@ const GameProfile* game_profile() {
     return nullptr;
 }
 
-uint64_t game_global(const GameProfile&, uint32_t offset) { return host().game_base + offset; }
-
 std::optional<Pool> pool_record(PoolKind kind) {
     uint32_t index = static_cast<uint32_t>(kind);
     if (index >= gb::kPoolCount) return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game_build.h"
+#include "link.h"
 #include "vec.h"
 
 #include <stdint.h>
@@ -57,7 +58,7 @@ T read_game(uint64_t address) {
 }
 
 // The address of a global of the running build (game_base + offset).
-uint64_t game_global(const GameProfile& profile, uint32_t offset);
+inline uint64_t game_global(const GameProfile&, uint32_t offset) { return host().game_base + offset; }
 
 // A pool as the runtime sees it: slot_count already capped at 0x20000.
 struct Pool {

@@ -91,10 +91,19 @@ int64_t perf_frequency() {
     return frequency;
 }
 
-uint64_t now_us_at(int64_t frequency) {
+int64_t perf_counter() {
     int64_t counter = 0;
     QUORL_LINK.perf_counter->entry(&counter);
-    return us_from_counter(counter, frequency);
+    return counter;
+}
+
+uint64_t now_us_at(int64_t frequency) { return us_from_counter(perf_counter(), frequency); }
+
+uint64_t us_between(int64_t start, int64_t end, int64_t frequency) {
+    // The difference taken modulo 2^64: no signed overflow, whatever the readings.
+    return end > start ? us_from_counter(static_cast<int64_t>(static_cast<uint64_t>(end) - static_cast<uint64_t>(start)),
+                                         frequency)
+                       : 0;
 }
 
 uint64_t now_us() { return now_us_at(perf_frequency()); }

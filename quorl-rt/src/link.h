@@ -63,6 +63,11 @@ inline uint64_t now_ms() { return now_us() / 1000; }
 // need the frequency once. now_us() is now_us_at(perf_frequency()).
 int64_t perf_frequency();
 uint64_t now_us_at(int64_t frequency);
+// The performance counter itself, and the microseconds from one reading of it
+// to a later one, converted once (0 when `end` is not later, or when the
+// frequency reads below 1): a span measured without two conversions.
+int64_t perf_counter();
+uint64_t us_between(int64_t start, int64_t end, int64_t frequency);
 // The time from `start` to `end`, two readings of the runtime clock in one
 // unit. A clock that went backwards counts as no time passing: every
 // subtraction of clock values goes through here.

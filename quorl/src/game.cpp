@@ -29,8 +29,36 @@ constexpr size_t kNotifyLimit = 250;
 constexpr size_t kTitleLimit = 120;
 constexpr size_t kModifierPathLimit = 127;
 
+namespace {
+
+// The profile of the running build, found once: looked up again only when
+// the link record names another game (its base address or time stamp is not
+// the one the profile was found for), and while there is none.
+struct ProfileCache {
+    uint64_t base = 0;
+    uint32_t timestamp = 0;
+    const GameProfile* profile = nullptr;
+};
+constinit ProfileCache g_profile_cache;
+
+[[gnu::noinline]] const GameProfile* look_up_profile() {
+    const HostLink& l = host();
+    g_profile_cache = ProfileCache{l.game_base, l.game_timestamp, game_profile()};
+    return g_profile_cache.profile;
+}
+
+inline const GameProfile* kept_profile() {
+    const HostLink& l = host();
+    const ProfileCache& c = g_profile_cache;
+    if (c.profile == nullptr || c.base != l.game_base || c.timestamp != l.game_timestamp) [[unlikely]]
+        return look_up_profile();
+    return c.profile;
+}
+
+}  // namespace
+
 Result<const GameProfile*> profile_for(Str what) {
-    const GameProfile* p = game_profile();
+    const GameProfile* p = kept_profile();
     if (p == nullptr) return RuntimeError::unsupported(what);
     return p;
 }

@@ -139,6 +139,37 @@ TEST(SimUi, ImageNumbersAreWhatStrtodReads) {
     }
 }
 
+// The digest of the images texts (which a session record keeps) mixes the
+// length, then every eight bytes as a little-endian word, the last ones
+// zero-filled: checked against that rule taken byte by byte, for texts of
+// every length up to 40 and a start anywhere in a buffer.
+TEST(SimUi, TheImagesDigestMixesTheLengthThenEveryEightBytesZeroFilled) {
+    auto by_bytes = [](uint64_t digest, const std::string& text) {
+        auto mix = [](uint64_t h, uint64_t w) {
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            return h ^ (h >> 29);
+        };
+        digest = mix(digest, text.size());
+        for (size_t at = 0; at < text.size(); at += 8) {
+            uint64_t w = 0;
+            for (size_t i = 0; i < 8 && at + i < text.size(); ++i)
+                w |= static_cast<uint64_t>(static_cast<uint8_t>(text[at + i])) << (8 * i);
+            digest = mix(digest, w);
+        }
+        return digest;
+    };
+    std::mt19937_64 rng(7);
+    std::string buffer(64, '\0');
+    for (char& c : buffer) c = static_cast<char>(rng());
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t n = 0; n <= 40; ++n) {
+            const std::string text = buffer.substr(start, n);
+            const uint64_t seed = rng();
+            EXPECT_EQ(sim::images_digest(seed, std::string_view(buffer).substr(start, n)), by_bytes(seed, text))
+                << start << " " << n;
+        }
+}
+
 // The UI driven as the runtime drives it, through the objects its globals
 // point at.
 class SimUiObjects : public testing::Test {

@@ -399,6 +399,36 @@ TEST(World, ScriptsRemoveOnlyWhatTheGameDoesNotOwn) {
     EXPECT_EQ(w.stats().deleted_by_script, 3u);
 }
 
+// Walks over a pool's slots in use stop at its used bound: every slot at or
+// past it is free, and the slot just below it is in use, whatever the order
+// slots were taken and given back in (checked against the flags slot by slot).
+TEST(World, APoolsUsedBoundIsOnePastItsHighestSlotInUse) {
+    sim::EntityPool p(gb::PoolKind::Vehicle, 40);
+    auto highest_plus_one = [&] {
+        uint32_t bound = 0;
+        for (uint32_t i = 0; i < p.slot_count(); ++i)
+            if (p.in_use(i)) bound = i + 1;
+        return bound;
+    };
+    EXPECT_EQ(p.used_bound(), 0u);
+    uint64_t x = 5;
+    for (int step = 0; step < 2000; ++step) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const uint32_t i = static_cast<uint32_t>((x >> 33) % 40);
+        // Mostly taking while few are in use, mostly giving back while many are.
+        if ((x >> 20) % 40 >= p.live())
+            p.allocate(1);
+        else
+            p.release(i);  // a free slot's release changes nothing
+        ASSERT_EQ(p.used_bound(), highest_plus_one()) << "step " << step;
+    }
+    while (p.allocate(1)) {
+    }
+    EXPECT_EQ(p.used_bound(), 40u);
+    for (uint32_t i = 0; i < 40; ++i) p.release(i);
+    EXPECT_EQ(p.used_bound(), 0u);
+}
+
 TEST(World, MessagesKeepTheirTimeAndTitle) {
     sim::Scenario sc = standing_in_the_city();
     sc.world.feed_after = 1;
