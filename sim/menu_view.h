@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "menu_view_call.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace sim {
-
-// The last quorl_set the movie took, and whether the view shows.
-struct MenuViewCall {
-    std::string title;
-    std::optional<std::string> search;  // null: no search bar text
-    std::string position, rows, help;
-    int32_t selected = -1;
-};
-
-// One line of the rows text: "{marker}\t{label}\t{value}".
-struct MenuViewRow {
-    char marker = 0;  // '0' toggle off, '1' toggle on, 'a' row with a value, 's' opens a page
-    std::string label, value;
-};
-
-// The rows the view draws: at most ten, and the one "No matches" row for a
-// page without rows.
-std::vector<MenuViewRow> menu_view_rows(const std::string& rows);
 
 // Draws the menu view as the movie does onto a 1920×1080 stage canvas.
 void draw_menu_view(Canvas& stage, const MenuViewCall& view);

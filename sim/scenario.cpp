@@ -2,7 +2,8 @@
 
 #include "game_build.h"
 #include "host.h"
-#include "input.h"
+#include "input_scripts.h"
+#include "pad.h"
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
