@@ -1,3 +1,8 @@
+// sim/game: the simulated game (world, scenario reader and its scripts'
+// grammar, timecycle, entity pools, game commands, user interface, DDS
+// textures, frame-time model, module image). It may use sim/host and
+// sim/platform.
+//
 // The simulated game world: a player following a route, the traffic, parked
 // cars, pedestrians and props that come and go around him, mission entities,
 // the clock, weather with its transitions, rain, interiors, a camera that
