@@ -14,6 +14,7 @@
 #include "lab.h"
 #include "menu_tool.h"
 #include "plot.h"
+#include "program_paths.h"
 #include "progress.h"
 #include "record.h"
 #include "replay.h"
