@@ -1,9 +1,8 @@
 // The gamepad the mods see. On Windows it is quorl-sim's own xinput1_4.dll
-// (sim/platform/xinput), loaded by its full path before the mods so that
-// their runtime finds it among the loaded modules; under Wine that takes the
-// DLL override xinput1_4=n,b (scripts/wine-run sets it), or Wine hands out
-// its own xinput1_4.dll instead. The Linux build of the runtime reads no
-// gamepad.
+// (in xinput/), loaded by its full path before the mods so that their runtime
+// finds it among the loaded modules; under Wine that takes the DLL override
+// xinput1_4=n,b (scripts/wine-run sets it), or Wine hands out its own
+// xinput1_4.dll instead. The Linux build of the runtime reads no gamepad.
 #pragma once
 
 #include <cstdint>
