@@ -1,13 +1,16 @@
 #!/bin/sh
-# Fails when an include runs up a layer: the low-level runtime (quorl-rt/src)
-# includes nothing of the SDK (quorl/src) or the mod (src), and the SDK nothing
-# of the mod. All three share one include path, so a quoted include is read as
-# the file it finds first: beside the includer, then in its own layer or one
-# below; a name found only in a layer above is the fault.
+# Fails when an include runs up a layer. The mod's side: the low-level runtime
+# (quorl-rt/src) includes nothing of the SDK (quorl/src) or the mod (src), and
+# the SDK nothing of the mod. quorl-sim's side (sim/): platform and host use
+# nothing of sim/ but their own, the game uses those two, the session the
+# game, the drawing the session, the commands the drawing (each with all that
+# lies below). A quoted include is read as the file it finds first: beside the
+# includer, then in its own layer or one it may use; a name found only in
+# another layer is the fault.
 # Usage: check_layers.sh <source tree>
 root=${1:-.}
 cd "$root" || exit 2
-# check <layer dir> <dirs it may use...> -- <dirs above it...>
+# check <layer dir> <dirs it may use...> -- <dirs it may not use...>
 check() {
     layer=$1; shift
     below=""
@@ -26,7 +29,7 @@ check() {
             [ -n "$found" ] && continue
             for dir in $above; do
                 if [ -e "$dir/$name" ]; then
-                    echo "$file:${line%%:*}: includes $dir/$name, a layer above $layer"
+                    echo "$file:${line%%:*}: includes $dir/$name, a layer $layer may not use"
                     break
                 fi
             done
@@ -34,7 +37,18 @@ check() {
     done
 }
 
-out=$( { check quorl-rt/src -- quorl/src src; check quorl/src quorl-rt/src -- src; } )
+s=sim
+out=$( {
+    check quorl-rt/src -- quorl/src src
+    check quorl/src quorl-rt/src -- src
+    check $s/platform -- $s/host $s/game $s/session $s/drawing $s/commands
+    check $s/platform/xinput -- $s/platform $s/host $s/game $s/session $s/drawing $s/commands
+    check $s/host -- $s/platform $s/game $s/session $s/drawing $s/commands
+    check $s/game $s/host $s/platform -- $s/session $s/drawing $s/commands
+    check $s/session $s/game $s/host $s/platform -- $s/drawing $s/commands
+    check $s/drawing $s/session $s/game $s/host $s/platform -- $s/commands
+    check $s/commands $s/drawing $s/session $s/game $s/host $s/platform --
+} )
 [ -z "$out" ] && exit 0
 printf '%s\n' "$out" >&2
 exit 1

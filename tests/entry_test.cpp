@@ -9,7 +9,7 @@
 #include "test_host.h"
 
 #include "host.h"
-#include "input.h"
+#include "thread_signal.h"
 #include "link.h"
 
 #include <gtest/gtest.h>

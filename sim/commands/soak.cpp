@@ -3,6 +3,7 @@
 #include "cli_numbers.h"
 #include "host.h"
 #include "process_memory.h"
+#include "program_paths.h"
 #include "progress.h"
 #include "scenario.h"
 #include "session.h"

@@ -1,3 +1,7 @@
+// sim/session: play sessions (one, and several in a row), the input the mods
+// get, the session record, the mods' cost, progress and summary, the bus view
+// and the mods' own files. It may use sim/game and the layers below it.
+//
 // A play session: the game module, the loaded mods with their link records,
 // and the frame loop that calls the game's cheat-input function through the
 // mods' hooks once per frame on the game thread.

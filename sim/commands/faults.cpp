@@ -3,6 +3,7 @@
 #include "cli_numbers.h"
 #include "fault_case.h"
 #include "host.h"
+#include "program_paths.h"
 #include "scenario.h"
 #include "text.h"
 

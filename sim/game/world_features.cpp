@@ -1,7 +1,7 @@
 // What scripts ask of the player and the world beyond the frame's own
 // simulation: invincibility and the player ped's weapon-slot limit, the
 // streaming focus, teleports with the ground streaming in, model requests and
-// the entities made from them, and the help text.
+// the entities made from them, the help text, and seats and weapons.
 #include "world.h"
 
 #include <algorithm>
@@ -117,6 +117,71 @@ bool World::show_help_text(std::string text) {
     if (m_help != text) m_help_shown.push_back(text);
     m_help = std::move(text);
     return true;
+}
+
+// ---- seating and weapons
+
+bool World::seating_ready(uint32_t vehicle) const {
+    const EntityPool& p = pool(gb::PoolKind::Vehicle);
+    return p.in_use(vehicle) && p.slot(vehicle).tail.seating_ready_at <= m_time;
+}
+
+bool World::seat_ped(uint32_t ped, uint32_t vehicle) {
+    if (m_player != ped || !seating_ready(vehicle)) return false;
+    Slot& car = pool(gb::PoolKind::Vehicle).slot(vehicle);
+    if (car.tail.seating_refused) return false;
+    car.tail.player_needs = 1;
+    m_seated_in = vehicle;
+    pool(gb::PoolKind::Ped).slot(ped).record.vehicle = pool(gb::PoolKind::Vehicle).address(vehicle);
+    return true;
+}
+
+bool World::give_weapon(uint32_t ped, uint32_t weapon) {
+    if (m_player != ped || !m_has_inventory || !weapon_known(weapon)) return false;
+    auto same = [&](const auto& a) { return a.first == weapon; };
+    if (has_weapon(ped, weapon) || std::any_of(m_arriving.begin(), m_arriving.end(), same)) return true;
+    double delay = 0;
+    for (const auto& d : m_weapon_delays)
+        if (d.first == weapon) delay = d.second;
+    if (delay <= 0)
+        m_inventory.push_back(weapon);
+    else
+        m_arriving.emplace_back(weapon, m_time + delay);
+    return true;
+}
+
+bool World::has_weapon(uint32_t ped, uint32_t weapon) const {
+    return m_player == ped && m_has_inventory &&
+           std::find(m_inventory.begin(), m_inventory.end(), weapon) != m_inventory.end();
+}
+
+bool World::equip_weapon(uint32_t ped, uint32_t weapon) {
+    if (!has_weapon(ped, weapon) || pool(gb::PoolKind::Ped).slot(ped).record.vehicle != 0) return false;
+    m_in_hand = weapon;
+    return true;
+}
+
+void World::set_current_weapon(uint32_t ped, uint32_t weapon) {
+    if (has_weapon(ped, weapon)) m_in_hand = weapon;
+}
+
+void World::set_seating_setup(uint32_t vehicle, double after_s) {
+    EntityPool& p = pool(gb::PoolKind::Vehicle);
+    if (p.in_use(vehicle)) p.slot(vehicle).tail.seating_ready_at = m_time + after_s;
+}
+
+void World::set_seating_refused(uint32_t vehicle, bool refused) {
+    EntityPool& p = pool(gb::PoolKind::Vehicle);
+    if (p.in_use(vehicle)) p.slot(vehicle).tail.seating_refused = refused ? 1 : 0;
+}
+
+void World::set_weapon_delay(uint32_t weapon, double after_s) {
+    for (auto& d : m_weapon_delays)
+        if (d.first == weapon) {
+            d.second = after_s;
+            return;
+        }
+    m_weapon_delays.emplace_back(weapon, after_s);
 }
 
 }  // namespace sim

@@ -1,3 +1,9 @@
+// sim/host, with sim/platform the lowest layer of quorl-sim: the host
+// loader's side of a mod's link record (its services and the game facts it
+// writes), the game's imported functions (wincompat.h), the services' journal,
+// the program's own paths and small text helpers. It uses nothing else of
+// sim/; unit tests link it as their test host.
+//
 // The host side of quorl-sim: the services a host loader places in a mod's
 // link record, and the facts about the game it writes there.
 //

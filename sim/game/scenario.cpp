@@ -1,8 +1,9 @@
 #include "scenario.h"
 
 #include "game_build.h"
-#include "host.h"
-#include "input.h"
+#include "input_scripts.h"
+#include "pad.h"
+#include "program_paths.h"
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
@@ -601,42 +602,12 @@ Scenario default_scenario() {
     return s;
 }
 
-namespace {
-std::string g_program_dir;
-}
-
-void set_program_path(const std::string& argv0) {
-    std::error_code ec;
-    fs::path p = fs::absolute(argv0, ec);
-    g_program_dir = ec ? std::string() : p.parent_path().string();
-}
-
-const std::string& program_dir() { return g_program_dir; }
-
-std::string default_mod_library() {
-    if (const char* p = std::getenv("QUORL_MOD"); p && *p) return p;
-#ifdef _WIN32
-    const char* file = "quorl_fps.dll";
-#else
-    const char* file = "quorl_fps.so";
-#endif
-    std::error_code ec;
-    fs::path dir = g_program_dir.empty() ? fs::current_path(ec) : fs::path(g_program_dir);
-    for (const fs::path& p : {dir / file, dir.parent_path() / file})
-        if (fs::exists(p, ec)) return p.string();
-    return (dir / file).string();
-}
-
-std::string process_temp_dir(const std::string& name) {
-    return (fs::temp_directory_path() / (name + "-" + std::to_string(platform::process_id()))).string();
-}
-
 std::vector<std::string> scenario_dirs() {
     std::vector<std::string> dirs;
     if (const char* env = std::getenv("QUORL_SIM_SCENARIOS"); env && *env) dirs.push_back(env);
-    if (!g_program_dir.empty()) {
-        dirs.push_back((fs::path(g_program_dir) / "scenarios").string());
-        dirs.push_back((fs::path(g_program_dir) / ".." / "share" / "quorl-sim" / "scenarios").lexically_normal().string());
+    if (!program_dir().empty()) {
+        dirs.push_back((fs::path(program_dir()) / "scenarios").string());
+        dirs.push_back((fs::path(program_dir()) / ".." / "share" / "quorl-sim" / "scenarios").lexically_normal().string());
     }
 #ifdef QUORL_SIM_SCENARIO_DIR
     dirs.push_back(QUORL_SIM_SCENARIO_DIR);

@@ -16,7 +16,7 @@
 #include "dds.h"
 #include "game_build.h"
 #include "game_module.h"
-#include "menu_view.h"
+#include "menu_view_call.h"
 #include "scenario.h"
 #include "timecycle.h"
 

@@ -1,3 +1,6 @@
+// sim/drawing: quorl-sim's pictures (the canvas, the screen, the menu view,
+// the session plot). It may use sim/session and the layers below it.
+//
 // quorl-sim's drawing surface: an RGBA buffer with alpha blending, TrueType
 // text through stb_truetype (DejaVu Sans and Sans Bold from the machine's
 // fonts), and PNG output through stb_image_write. The session plot, the menu

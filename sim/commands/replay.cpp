@@ -16,6 +16,7 @@
 #include "advice_summary.h"
 #include "capture.h"
 #include "plot.h"
+#include "program_paths.h"
 #include "progress.h"
 #include "record.h"
 #include "session.h"

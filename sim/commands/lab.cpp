@@ -5,6 +5,7 @@
 #include "lab_report.h"
 #include "lab_result_file.h"
 #include "lab_run.h"
+#include "program_paths.h"
 #include "scenario.h"
 #include "scenario_generate.h"
 #include "text.h"

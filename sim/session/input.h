@@ -9,9 +9,11 @@
 #pragma once
 
 #include "game_module.h"
+#include "input_scripts.h"
 #include "loader.h"
 #include "pad.h"
 #include "scenario.h"
+#include "thread_signal.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,67 +26,6 @@
 #include <vector>
 
 namespace sim {
-
-// The virtual-key codes one binding holds down: for each modifier its generic
-// code and its left variant (as Windows reports a held left Ctrl), then the
-// key. "Ctrl+End" gives 0x11, 0xA2, 0x23; modifiers alone ("Ctrl+Shift")
-// are a press as well.
-bool binding_keys(const std::string& binding, std::vector<uint8_t>* vks, std::string* error);
-
-// A timed script line: "{seconds}s {words…}", then in any order the hold
-// ("300ms"), the number of presses ("x5") and their spacing ("every 250ms",
-// "every 1s"). Absent options stay unset (count 1).
-struct TimedScript {
-    double at = 0;
-    std::vector<std::string> words;
-    std::optional<double> hold, every;
-    uint32_t count = 1;
-};
-bool parse_timed(const std::string& text, TimedScript* out);
-
-// Repeated presses must not run into each other: a hold shorter than the
-// spacing, and at least one press.
-bool check_repeat(double hold, uint32_t count, double every, std::string* error);
-
-// "12.5s Ctrl+End", optionally followed by the hold time ("12.5s Ctrl+End
-// 300ms") and repeats ("10s Down x5", "10s Down x5 every 250ms"); the hold is
-// 100 ms and the spacing 200 ms when not given.
-bool parse_press(const std::string& text, KeyPress* out, std::string* error);
-
-// "12s Hello_world-1.5": the text after the time, typed one character at a
-// time, 200 ms apart.
-bool parse_typing(const std::string& text, KeyPress* out, std::string* error);
-
-// The binding that types one character: letters ("a", Shift for "A"),
-// digits, space, comma, minus, period, and Shift+Minus for "_".
-bool typed_binding(char c, std::string* binding, std::string* error);
-// "3s fps_auto": the name handed to quorl_queue_action at 3 s.
-bool parse_queued(const std::string& text, QueuedAction* out, std::string* error);
-
-// What threads here meet at: one thread raises it, another waits until it is
-// raised. wait() lowers it again, so one signal serves round after round.
-// (A mutex and a condition variable rather than a C++20 semaphore: MinGW's
-// library builds those on an atomic wait that can miss a wake-up.)
-class Signal {
-public:
-    void raise() {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_raised = true;
-        }
-        m_cv.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> g(m_mutex);
-        m_cv.wait(g, [this] { return m_raised; });
-        m_raised = false;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_raised = false;
-};
 
 // A thread of its own that runs one call at a time; run() returns when the
 // call has ended.

@@ -1,6 +1,6 @@
 #include "pad.h"
 
-#include "input.h"
+#include "input_scripts.h"
 
 #include <cctype>
 #include <sstream>

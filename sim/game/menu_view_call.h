@@ -1,9 +1,8 @@
-// quorl-sim's drawing of the menu view as the user-interface movie draws it
-// after `quorl_set`: banner, search bar, up to ten rows and the help line, in
-// the view's own units, scaled 1.5 and moved by (-36, -36) onto the stage.
+// What the user-interface movie's menu view was last told: the arguments of
+// the last quorl_set it took, kept by the game's user interface, and its rows
+// text read as the movie reads it (the record names the selected row, the
+// menu view draws them).
 #pragma once
-
-#include "canvas.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,8 +28,5 @@ struct MenuViewRow {
 // The rows the view draws: at most ten, and the one "No matches" row for a
 // page without rows.
 std::vector<MenuViewRow> menu_view_rows(const std::string& rows);
-
-// Draws the menu view as the movie does onto a 1920×1080 stage canvas.
-void draw_menu_view(Canvas& stage, const MenuViewCall& view);
 
 }  // namespace sim

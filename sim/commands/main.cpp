@@ -1,3 +1,7 @@
+// sim/commands, the top layer of quorl-sim: its subcommands (run here; lab
+// with its plot, replay with the capture reader, faults, soak, draw-menu, the
+// advice summary). It may use every other layer.
+//
 // quorl-sim: a stand-in for the host loader and the game. It loads mod
 // libraries with the platform's loader, fills their link records, and plays a
 // simulated session in a world described by a scenario, calling the game's
@@ -10,6 +14,7 @@
 #include "lab.h"
 #include "menu_tool.h"
 #include "plot.h"
+#include "program_paths.h"
 #include "progress.h"
 #include "record.h"
 #include "replay.h"

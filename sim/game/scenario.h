@@ -167,16 +167,6 @@ bool load_scenario(const std::string& file_or_name, Scenario* out, std::string* 
 // Where named scenarios are looked for, in order: $QUORL_SIM_SCENARIOS, the
 // folder beside the program, the installed share folder, the source tree.
 std::vector<std::string> scenario_dirs();
-void set_program_path(const std::string& argv0);
-// The folder of the program set_program_path was given, or empty.
-const std::string& program_dir();
-// The quorl_fps library the subcommands load when no --mod is given:
-// $QUORL_MOD when set, else the one beside quorl-sim (installed) or one folder
-// up (the build puts quorl-sim in sim/ below the library).
-std::string default_mod_library();
-// "{temp folder}/{name}-{process id}": a work folder of this process's own, so
-// that subcommands run side by side keep apart.
-std::string process_temp_dir(const std::string& name);
 
 // "5s -100ms": at 5 s the clock jumps back by 100 ms ("+2s" jumps ahead).
 bool parse_clock_jump(const std::string& text, ClockJump* out, std::string* error);

@@ -1,3 +1,8 @@
+// sim/platform, with sim/host the lowest layer of quorl-sim: the system's
+// shims (the mod loader, the process's memory, the terminal, a window in
+// front, the fake gamepad and, in xinput/, its DLL). It uses nothing else of
+// sim/.
+//
 // Loads a mod library with the platform's own loader and finds its exports.
 #pragma once
 

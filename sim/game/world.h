@@ -1,3 +1,8 @@
+// sim/game: the simulated game (world, scenario reader and its scripts'
+// grammar, timecycle, entity pools, game commands, user interface, DDS
+// textures, frame-time model, module image). It may use sim/host and
+// sim/platform.
+//
 // The simulated game world: a player following a route, the traffic, parked
 // cars, pedestrians and props that come and go around him, mission entities,
 // the clock, weather with its transitions, rain, interiors, a camera that
@@ -160,9 +165,9 @@ public:
     // the host can tell which mod's hook made which.
     const std::vector<std::pair<uint32_t, uint32_t>>& control_calls() const { return m_control_calls; }
 
-    // ---- seating and weapons. Only the player can be seated and has an
-    // inventory. A player a script seated stays in that vehicle, whatever the
-    // route says, until the vehicle goes.
+    // ---- seating and weapons (world_features.cpp). Only the player can be
+    // seated and has an inventory. A player a script seated stays in that
+    // vehicle, whatever the route says, until the vehicle goes.
     bool seating_ready(uint32_t vehicle) const;
     bool seat_ped(uint32_t ped, uint32_t vehicle);
     std::optional<uint32_t> seated_vehicle() const { return m_seated_in; }
