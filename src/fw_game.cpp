@@ -53,6 +53,7 @@ constinit const GameApi kRealGame = {
     &texture_load,
     &quorl::release_texture_dictionary,
     &quorl::set_image,
+    &quorl::place_images_again,
     &quorl::remove_image,
 };
 

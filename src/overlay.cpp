@@ -311,6 +311,7 @@ void seed_queue(OverlayState& o) {
             t.tries = job.tries;
             t.name = static_cast<String&&>(name);
             const OverlayTexture& put = o.textures.put(static_cast<OverlayTexture&&>(t));
+            ++o.textures_changed;
             const uint32_t index = texture_code_index(job.code);
             if (index < kTextureCodes && job.colour < kColourCount)
                 o.texture_at[job.colour][index] = static_cast<uint16_t>(&put - o.textures.begin() + 1);
@@ -332,6 +333,7 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
         if (t.status != TextureStatus::Pending) continue;
         std::optional<quorl::TextureLoad> load = g.texture_load(t.slot);
         if (!load || *load == quorl::TextureLoad::Loading) continue;
+        ++o.textures_changed;
         if (*load == quorl::TextureLoad::Loaded) {
             t.status = TextureStatus::Ready;
             continue;
@@ -401,32 +403,67 @@ struct GraphSamples {
     float operator[](size_t i) const { return i < first.size() ? first[i] : second[i - first.size()]; }
 };
 
+// Whether line `l` of `a` and line `l` of `b` hold the same characters in
+// the same colours (the spans' bounds aside).
+bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
+    size_t ka = a.line_starts[l], kb = b.line_starts[l];
+    const size_t ea = a.line_end(l), eb = b.line_end(l);
+    if (ea - ka != eb - kb) return false;
+    for (; ka < ea; ++ka, ++kb) {
+        const TextSpan& sa = a.spans[ka];
+        const TextSpan& sb = b.spans[kb];
+        if (sa.colour != sb.colour || sa.length != sb.length) return false;
+        if (!quorl::rt::str_equal(a.text(sa), b.text(sb))) return false;
+    }
+    return true;
+}
+
 // The panel's images in drawing order, the panel first: text lines from
 // (x + m, y + m), then the graph below them, then the panel sized to hold it all.
+// A text line the same as the shown one, laid out from the same place with
+// the same textures, takes the shown line's placements.
 void lay_out(const FpsState& s, OverlayState& o) {
     const float sc = clamp(o.scale, 0.75f, 6.0f);
     const float m = 4.0f * sc;
     const float advance = 6.0f * sc;
     o.placements.clear();
+    o.line_places.clear();
+    o.line_widths.clear();
     o.placements.push(Placement{static_cast<uint32_t>(find_texture(o, kPanelCode, kWhite)), o.x, o.y, 0, 0});
 
     const OverlayText& t = o.text;
+    const OverlayText& before = o.shown_text;
+    const bool reuse = !o.shown.empty() && o.shown_x == o.x && o.shown_y == o.y && o.shown_scale == o.scale &&
+                       o.shown_textures_changed == o.textures_changed;
     float pen_y = o.y + m;
     float widest = 0.0f;
     for (size_t l = 0; l < t.lines(); ++l) {
-        float pen_x = o.x + m;
-        for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
-            const TextSpan& span = t.spans[k];
-            for (char ch : t.text(span)) {
-                const unsigned char c = static_cast<unsigned char>(ch);
-                if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
-                if (c != ' ') add(o, drawable(o, glyph_code(c), span.colour), pen_x, pen_y, 7.0f * sc, 9.0f * sc);
-                pen_x += advance;
+        o.line_places.push(static_cast<uint32_t>(o.placements.size()));
+        float width = 0.0f;
+        if (reuse && l < before.lines() && same_line(t, before, l)) {
+            const uint32_t from = o.shown_line_places[l];
+            const uint32_t to = o.shown_line_places[l + 1];
+            o.placements.append(o.shown.data() + from, to - from);
+            width = o.shown_line_widths[l];
+        } else {
+            float pen_x = o.x + m;
+            for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
+                const TextSpan& span = t.spans[k];
+                for (char ch : t.text(span)) {
+                    const unsigned char c = static_cast<unsigned char>(ch);
+                    if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
+                    if (c != ' ')
+                        add(o, drawable(o, glyph_code(c), span.colour), pen_x, pen_y, 7.0f * sc, 9.0f * sc);
+                    pen_x += advance;
+                }
             }
+            width = pen_x - o.x;
         }
-        widest = larger(widest, pen_x - o.x);
+        o.line_widths.push(width);
+        widest = larger(widest, width);
         pen_y += 11.0f * sc;
     }
+    o.line_places.push(static_cast<uint32_t>(o.placements.size()));
 
     if (s.settings.graph) {
         const float columns = static_cast<float>(o.graph_columns);
@@ -474,38 +511,74 @@ void remove_slots(quorl::Runtime& r, uint32_t from, uint32_t to) {
     for (uint32_t i = from; i < to; ++i) game().remove_image(r, kOverlayFirstSlot + i);
 }
 
+// The images layer's slots are not known to show what the overlay last placed.
+void forget_shown(OverlayState& o) {
+    o.shown.clear();
+    o.shown_text.clear();
+}
+
 // Removes what the last refresh placed.
 void hide(FpsState& s, quorl::Runtime& r) {
     if (!s.images_placed) return;
     if (s.overlay) {
         remove_slots(r, 0, s.overlay->slots_used);
         s.overlay->slots_used = 0;
+        forget_shown(*s.overlay);
     }
     s.images_placed = false;
 }
 
+bool same_placement(const Placement& a, const Placement& b) {
+    return a.texture == b.texture && __builtin_bit_cast(uint32_t, a.x) == __builtin_bit_cast(uint32_t, b.x) &&
+           __builtin_bit_cast(uint32_t, a.y) == __builtin_bit_cast(uint32_t, b.y) &&
+           __builtin_bit_cast(uint32_t, a.width) == __builtin_bit_cast(uint32_t, b.width) &&
+           __builtin_bit_cast(uint32_t, a.height) == __builtin_bit_cast(uint32_t, b.height);
+}
+
 // Places the images in the slots from the first one up, then removes the
-// slots the last refresh used beyond them. A placement that stops part-way
-// keeps the highest slot count, so that the next refresh or the turn-off
-// removes every image placed.
+// slots the last refresh used beyond them. Runs of images the same as shown
+// (each texture under the same name: no entry changed since) are placed
+// again as they are, which keeps the layer's order and text what placing
+// them anew gives. A placement that stops part-way keeps the highest slot
+// count, so that the next refresh or the turn-off removes every image placed.
 void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     const uint32_t count = static_cast<uint32_t>(o.placements.size());
-    for (uint32_t i = 0; i < count; ++i) {
+    const bool names_held = o.shown_textures_changed == o.textures_changed;
+    const uint32_t known = !names_held ? 0 : o.shown.size() < count ? static_cast<uint32_t>(o.shown.size()) : count;
+    uint32_t i = 0;
+    while (i < count) {
+        uint32_t same = i;
+        while (same < known && same_placement(o.placements[same], o.shown[same])) ++same;
+        if (same > i) i += g.place_images_again(r, kOverlayFirstSlot + i, same - i);
+        if (i == count) break;
         const Placement& p = o.placements[i];
         const Str name = o.textures[p.texture].name.view();
         quorl::rt::Status st = g.set_image(r, kOverlayFirstSlot + i, name, name, p.x, p.y, p.width, p.height);
-        if (st) continue;
-        if (i > o.slots_used) o.slots_used = i;
-        if (i > 0) s.images_placed = true;
-        if (st.error().kind == quorl::rt::ErrorKind::NotReady) return;
-        quorl::rt::log_fmt("quorl_fps: overlay off: {}", st.error());
-        s.settings.overlay = false;
-        return;
+        if (!st) {
+            forget_shown(o);
+            if (i > o.slots_used) o.slots_used = i;
+            if (i > 0) s.images_placed = true;
+            if (st.error().kind == quorl::rt::ErrorKind::NotReady) return;
+            quorl::rt::log_fmt("quorl_fps: overlay off: {}", st.error());
+            s.settings.overlay = false;
+            return;
+        }
+        ++i;
     }
     remove_slots(r, count, o.slots_used);
     o.slots_used = count;
     s.images_placed = true;
+    // What was placed is what the layer shows now; the old buffers are kept
+    // for the next refresh's capacity.
+    std::swap(o.shown, o.placements);
+    std::swap(o.shown_text, o.text);
+    std::swap(o.shown_line_places, o.line_places);
+    std::swap(o.shown_line_widths, o.line_widths);
+    o.shown_x = o.x;
+    o.shown_y = o.y;
+    o.shown_scale = o.scale;
+    o.shown_textures_changed = o.textures_changed;
 }
 
 }  // namespace
@@ -549,6 +622,7 @@ void release_overlay(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     remove_slots(r, 0, o.slots_used);
     o.slots_used = 0;
+    forget_shown(o);
     for (size_t i = 0; i < o.textures.size(); ++i) {
         OverlayTexture& t = o.textures[i];
         if (t.status == TextureStatus::Dropped) continue;

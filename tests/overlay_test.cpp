@@ -697,14 +697,12 @@ TEST_F(OverlayTest, ImagesPlacedBeforeARefusalAreRemovedWithTheRest) {
     const size_t few = world.images.size();
     for (int i = 0; i < 120; ++i) s.main_window.push(16.0f);
     s.settings.graph = true;
-    // The store refuses the 200th placement: slots beyond the last count are
-    // on screen when the overlay turns off.
+    // The store refuses the 200th slot: slots beyond the last count are on
+    // screen when the overlay turns off.
     auto* api = new fps::GameApi(fwtest::kFakeApi);
-    static int calls;
-    calls = 0;
     api->set_image = [](quorl::Runtime& rt, uint32_t id, quorl::rt::Str d, quorl::rt::Str t, float x, float y,
                         float w, float h) -> quorl::rt::Status {
-        if (++calls == 200) return RuntimeError::refused("no room");
+        if (id == kFirstSlot + 199) return RuntimeError::refused("no room");
         return fwtest::fake_set_image(rt, id, d, t, x, y, w, h);
     };
     fps::set_game_api(api);

@@ -317,6 +317,17 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     return {};
 }
 
+uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count) {
+    ImagesLayer& l = runtime.images;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t found = find_image(l, first_id + i);
+        if (found < 0) return i;
+        l.images[static_cast<size_t>(found)].placed = ++l.placings;
+        l.placed_again = true;
+    }
+    return count;
+}
+
 void remove_image(Runtime& runtime, uint32_t id) {
     ImagesLayer& l = runtime.images;
     int64_t at = find_image(l, id);

@@ -115,6 +115,11 @@ void release_texture_dictionary(Runtime& runtime, int32_t slot);
 // positive size".
 rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                      float height);
+// Places the images of ids first_id to first_id + count - 1 again, in that
+// order, as they are: what set_image with what each one holds does, without
+// looking at names or numbers. Stops at the first id the list does not hold
+// and gives how many were placed again.
+uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count);
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
 
