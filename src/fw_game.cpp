@@ -54,6 +54,7 @@ constinit const GameApi kRealGame = {
     &quorl::release_texture_dictionary,
     &quorl::set_image,
     &quorl::place_images_again,
+    &quorl::move_images,
     &quorl::remove_image,
 };
 

@@ -548,10 +548,26 @@ void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
     const uint32_t known = !names_held ? 0 : o.shown.size() < count ? static_cast<uint32_t>(o.shown.size()) : count;
     uint32_t i = 0;
     while (i < count) {
-        uint32_t same = i;
-        while (same < known && same_placement(o.placements[same], o.shown[same])) ++same;
-        if (same > i) i += g.place_images_again(r, kOverlayFirstSlot + i, same - i);
-        if (i == count) break;
+        // A run of images the same as shown, placed again as they are; or
+        // else a run with the textures shown at new places, moved.
+        const uint32_t from = i;
+        uint32_t end = i;
+        while (end < known && same_placement(o.placements[end], o.shown[end])) ++end;
+        if (end > from) {
+            i += g.place_images_again(r, kOverlayFirstSlot + from, end - from);
+        } else {
+            o.moves.clear();
+            for (; end < known && o.placements[end].texture == o.shown[end].texture &&
+                   !same_placement(o.placements[end], o.shown[end]);
+                 ++end) {
+                const Placement& p = o.placements[end];
+                o.moves.push(quorl::ImagePlace{p.x, p.y, p.width, p.height});
+            }
+            if (end > from) i += g.move_images(r, kOverlayFirstSlot + from, o.moves.span());
+        }
+        if (end > from && i == end) continue;
+        // Placed anew: a new or changed texture, a slot not shown, or one
+        // the layer did not take in a run.
         const Placement& p = o.placements[i];
         const Str name = o.textures[p.texture].name.view();
         quorl::rt::Status st = g.set_image(r, kOverlayFirstSlot + i, name, name, p.x, p.y, p.width, p.height);

@@ -8,6 +8,7 @@
 
 #include "keyed.h"
 #include "text.h"
+#include "textures.h"
 #include "vec.h"
 
 #include <stdint.h>
@@ -145,6 +146,7 @@ struct OverlayState {
     quorl::rt::Vec<Placement> placements;
     quorl::rt::Vec<uint32_t> line_places;  // each text line's first placement
     quorl::rt::Vec<float> line_widths;     // each text line's width from the panel's left
+    quorl::rt::Vec<quorl::ImagePlace> moves;  // a run of images to move, for the images layer
     quorl::rt::Vec<char> pixels;
 
     // What the images layer shows, from the first slot up, as the last

@@ -232,6 +232,26 @@ int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
 constexpr size_t kLongestNumber = 50;
 constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
 
+// Copies n bytes between blocks that do not overlap, 32, 16 or 8 bytes at a
+// time (the last block may overlap the one before), without a call.
+[[gnu::always_inline]] inline void copy_bytes_to(char* to, const char* from, size_t n) {
+    if (n >= 64) {
+        for (size_t i = 0; i + 32 < n; i += 32) __builtin_memcpy(to + i, from + i, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+        __builtin_memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(to, from, 8);
+        __builtin_memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(to, from, 4);
+        __builtin_memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // Writes v's shortest decimal form at `out` (from the table when it was
 // placed lately) and gives its size. `out` has room for the form and for a
 // whole table entry.
@@ -246,36 +266,62 @@ size_t number_text(NumberTexts& numbers, float v, char* out) {
     text.clear();
     append_shortest(text, v);
     const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
-    vec_copy(out, text.data(), size);
+    copy_bytes_to(out, text.data(), size);
     if (size <= sizeof e.text) {
         e.bits = bits;
         e.size = static_cast<uint8_t>(size);
-        vec_copy(e.text, text.data(), size);
+        copy_bytes_to(e.text, text.data(), size);
     }
     return size;
 }
 
-// The image's line from its source and numbers; the source is written only
-// when it changed, the numbers are put together here and appended at once.
+// The image's line from its source and numbers, written in place; the
+// source is written only when it changed.
 void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
-    String& line = image.line;
-    if (same_source) {
-        line.truncate(image.source_size);
-    } else {
-        line.clear();
-        line.append("img://");
-        line.append(dictionary);
-        line.push('/');
-        line.append(texture);
-        image.source_size = static_cast<uint32_t>(line.size());
+    TextBlock& line = image.line;
+    constexpr Str kScheme = "img://";
+    if (!same_source) {
+        const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
+        char* p = line.room(0, size + kNumbersRoom);
+        copy_bytes_to(p, kScheme.data(), kScheme.size());
+        p += kScheme.size();
+        copy_bytes_to(p, dictionary.data(), dictionary.size());
+        p += dictionary.size();
+        *p++ = '/';
+        copy_bytes_to(p, texture.data(), texture.size());
+        image.source_size = static_cast<uint32_t>(size);
     }
-    char tail[kNumbersRoom];
+    char* tail = line.room(image.source_size, kNumbersRoom);
     size_t n = 0;
     for (float v : {image.x, image.y, image.width, image.height}) {
         tail[n++] = '\t';
         n += number_text(numbers, v, tail + n);
     }
-    line.append(tail, n);
+    line.set_size(image.source_size + n);
+    image.rewritten = true;
+}
+
+}  // namespace
+
+namespace {
+
+// The image at `index` placed now: it comes after every other. Placings at
+// one index after another up to the list's end keep the list in order (the
+// ones placed come last already), which the next tick then need not check.
+[[gnu::always_inline]] inline void note_placing(ImagesLayer& l, Image& image, size_t index) {
+    if (!l.placed_again) {
+        l.placed_again = true;
+        l.placed_in_order = true;
+    } else if (index != l.next_in_order) {
+        l.placed_in_order = false;
+    }
+    l.next_in_order = index + 1;
+    image.placed = ++l.placings;
+}
+
+[[gnu::always_inline]] inline bool valid_place(float x, float y, float width, float height) {
+    return __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
+           __builtin_isfinite(height) && width > 0 && height > 0;
 }
 
 }  // namespace
@@ -290,10 +336,10 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     // and changes nothing but the order.
     const bool same = same_source && image->x == x && image->y == y && image->width == width &&
                       image->height == height;
+    size_t index = static_cast<size_t>(found);
     if (!same) {
-        bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
-                      __builtin_isfinite(height) && width > 0 && height > 0;
-        if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
+        if (!valid_place(x, y, width, height))
+            return RuntimeError::invalid("the image needs a finite position and a positive size");
         // A source the image has already was checked when it was placed.
         if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
             return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
@@ -301,7 +347,9 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
             l.images.push(Image{});
             image = &l.images.back();
             image->id = id;
+            index = l.images.size() - 1;
             l.next_hint = l.images.size();
+            l.list_changed = true;
         }
         image->x = x;
         image->y = y;
@@ -312,8 +360,7 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     }
     // The image now comes after every other; whether that changed the
     // order is seen when the list is put in order at the next tick.
-    image->placed = ++l.placings;
-    l.placed_again = true;
+    note_placing(l, *image, index);
     return {};
 }
 
@@ -322,8 +369,29 @@ uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t found = find_image(l, first_id + i);
         if (found < 0) return i;
-        l.images[static_cast<size_t>(found)].placed = ++l.placings;
-        l.placed_again = true;
+        note_placing(l, l.images.data()[found], static_cast<size_t>(found));
+    }
+    return count;
+}
+
+uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImagePlace> places) {
+    ImagesLayer& l = runtime.images;
+    const uint32_t count = static_cast<uint32_t>(places.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t found = find_image(l, first_id + i);
+        if (found < 0) return i;
+        Image& image = l.images.data()[found];
+        const ImagePlace& p = places[i];
+        if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
+            if (!valid_place(p.x, p.y, p.width, p.height)) return i;
+            image.x = p.x;
+            image.y = p.y;
+            image.width = p.width;
+            image.height = p.height;
+            write_line(image, l.numbers, {}, {}, true);
+            l.dirty = true;
+        }
+        note_placing(l, image, static_cast<size_t>(found));
     }
     return count;
 }
@@ -334,7 +402,10 @@ void remove_image(Runtime& runtime, uint32_t id) {
     if (at < 0) return;
     l.images.remove(static_cast<size_t>(at));
     l.next_hint = static_cast<size_t>(at);
+    // The images placed since the last tick shift by one with the rest.
+    if (static_cast<size_t>(at) < l.next_in_order) --l.next_in_order;
     l.dirty = true;
+    l.list_changed = true;
 }
 
 // The list in the order placed. Images placed again in their order keep it;
@@ -366,10 +437,55 @@ void join_lines(const Vec<Image>& images, String& out) {
     }
 }
 
+// The same into `l.spare`, followed by a NUL, which then changes places with
+// `l.text`. While no image came, went or moved since the last join, every
+// line not made again since lies in the last joined text (`l.text`, or
+// `l.sent` once sent) in the same order, and each run of such lines is
+// copied from there at once.
+void join_images(ImagesLayer& l) {
+    Vec<Image>& images = l.images;
+    const size_t n = images.size();
+    size_t total = n + 1;  // room for the line feeds and the NUL
+    for (const Image& image : images) total += image.line.size();
+    char* const out = l.spare.room(0, total);
+    const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
+    const bool keep = !l.list_changed;
+    size_t at = 0;
+    size_t run_from = 0, run_size = 0;  // lines kept, not yet copied: where in the old text, how many bytes
+    for (size_t i = 0; i < n; ++i) {
+        Image& image = images[i];
+        const size_t size = image.line.size() + (i + 1 < n ? 1 : 0);  // with its line feed
+        if (keep && !image.rewritten) {
+            if (run_size == 0) run_from = image.at;
+            run_size += size;
+            image.at = static_cast<uint32_t>(at);
+            at += size;
+            continue;
+        }
+        if (run_size > 0) {
+            copy_bytes_to(out + at - run_size, old + run_from, run_size);
+            run_size = 0;
+        }
+        copy_bytes_to(out + at, image.line.data(), image.line.size());
+        if (i + 1 < n) out[at + image.line.size()] = '\n';
+        image.at = static_cast<uint32_t>(at);
+        image.rewritten = false;
+        at += size;
+    }
+    if (run_size > 0) copy_bytes_to(out + at - run_size, old + run_from, run_size);
+    out[at] = '\0';
+    l.spare.set_size(at);
+    std::swap(l.text, l.spare);
+    l.list_changed = false;
+    l.joined_in_sent = false;
+}
+
 }  // namespace
 
 void images_text(Vec<Image>& images, String& out) {
-    sort_by_placing(images);
+    // Lines that moved are no longer where the last join put them.
+    if (sort_by_placing(images))
+        for (Image& image : images) image.rewritten = true;
     join_lines(images, out);
 }
 
@@ -378,11 +494,15 @@ void serve_images(Runtime& runtime) {
     if (l.disabled) return;
     if (l.placed_again) {
         l.placed_again = false;
-        if (sort_by_placing(l.images)) l.dirty = true;
+        const bool in_order = l.placed_in_order && l.next_in_order == l.images.size();
+        if (!in_order && sort_by_placing(l.images)) {
+            l.dirty = true;
+            l.list_changed = true;
+        }
     }
     if (!l.dirty) return;
-    join_lines(l.images, l.text);  // in order since the step above
-    if (l.text == l.sent.view()) {
+    join_images(l);  // in order since the step above
+    if (str_equal(l.text.view(), l.sent.view())) {
         l.dirty = false;
         return;
     }
@@ -397,14 +517,17 @@ void serve_images(Runtime& runtime) {
         MovieStatus shown = show_movie(l.movie);
         if (!shown.ok()) return give_up(l, shown.error);
     }
-    // The lines hold no NUL (set_image refuses names with one).
-    MovieValue text = MovieValue::terminated_string(l.text);
+    // The lines hold no NUL (set_image refuses names with one), and the join
+    // ends the text with one.
+    MovieValue text = MovieValue::string(l.text.view());
+    text.terminated = true;
     switch (call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&text, 1))) {
     case MovieCall::NotReady: return;
     case MovieCall::Failed: log_line("images: the movie didn't take the update"); break;
     case MovieCall::Ok: break;
     }
     std::swap(l.sent, l.text);
+    l.joined_in_sent = true;
     l.dirty = false;
 }
 
@@ -414,6 +537,7 @@ void clear_images(Runtime& runtime) {
     l.dirty = false;
     l.placed_again = false;
     l.next_hint = 0;
+    l.list_changed = true;
     if (!l.movie.shown) return;
     MovieValue empty = MovieValue::string("");
     (void)call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&empty, 1));

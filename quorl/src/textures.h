@@ -6,6 +6,7 @@
 #pragma once
 
 #include "error.h"
+#include "memory.h"
 #include "movie.h"
 #include "text.h"
 #include "vec.h"
@@ -13,6 +14,7 @@
 #include <stdint.h>
 
 #include <optional>
+#include <span>
 
 namespace quorl {
 
@@ -36,6 +38,55 @@ struct TextureDictionary {
     rt::String name;
 };
 
+// Bytes in a block of their own that grows to fit and never shrinks, written
+// in place: a line of the images' text, or the whole text.
+class TextBlock {
+public:
+    TextBlock() = default;
+    ~TextBlock() { rt::mem_free(m_bytes); }
+    TextBlock(TextBlock&& o) noexcept : m_bytes(o.m_bytes), m_size(o.m_size), m_capacity(o.m_capacity) {
+        o.m_bytes = nullptr;
+        o.m_size = o.m_capacity = 0;
+    }
+    TextBlock& operator=(TextBlock&& o) noexcept {
+        if (this != &o) {
+            rt::mem_free(m_bytes);
+            m_bytes = o.m_bytes;
+            m_size = o.m_size;
+            m_capacity = o.m_capacity;
+            o.m_bytes = nullptr;
+            o.m_size = o.m_capacity = 0;
+        }
+        return *this;
+    }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    Str view() const { return Str(m_bytes, m_size); }
+    const char* data() const { return m_bytes; }
+    size_t size() const { return m_size; }
+    // Room for `more` bytes after the first `keep`, which stay; gives where
+    // they go. The size is then `keep` until set_size.
+    char* room(size_t keep, size_t more) {
+        if (keep + more > m_capacity) grow(keep + more);
+        m_size = static_cast<uint32_t>(keep);
+        return m_bytes + keep;
+    }
+    // After room(keep, more): the bytes written, at most keep + more.
+    void set_size(size_t n) { m_size = static_cast<uint32_t>(n); }
+    void clear() { m_size = 0; }
+
+private:
+    void grow(size_t n) {
+        const size_t want = n > 2 * size_t(m_capacity) ? n : 2 * size_t(m_capacity);
+        m_bytes = static_cast<char*>(rt::mem_realloc(m_bytes, m_capacity, want));
+        m_capacity = static_cast<uint32_t>(want);
+    }
+    char* m_bytes = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
 // An image of the images layer: the texture "img://{dictionary}/{texture}"
 // at (x, y), sized width × height, in stage units.
 struct Image {
@@ -48,9 +99,13 @@ struct Image {
     // Its line of the movie's text, "{source}\t{x}\t{y}\t{width}\t{height}",
     // made again only when the image changes; the source is its first
     // `source_size` bytes.
-    rt::String line;
+    TextBlock line;
     uint32_t source_size = 0;
     Str source() const { return Str(line.data(), source_size); }
+    // Where its line starts in the layer's text as last joined, and whether
+    // the line was made again since.
+    uint32_t at = 0;
+    bool rewritten = true;
 };
 
 // The shortest decimal texts of numbers placed lately, by their bits. Most
@@ -77,14 +132,26 @@ struct ImagesLayer {
     size_t next_hint = 0;   // where the next placing's id is looked for first
     NumberTexts numbers;
     rt::MovieHandle movie;  // the images scene, state Failed until loaded
-    rt::String text;        // the images' lines joined, rebuilt while there is work
-    rt::String sent;        // the text the movie has (empty at first)
+    // The images' lines joined, followed by a NUL (not counted), as last
+    // joined; the join goes into `spare`, from the lines kept in `text` and
+    // the ones made again, which then change places.
+    TextBlock text, spare;
+    // An image came, went or moved since the last join: the next one joins
+    // every line anew.
+    bool list_changed = true;
+    TextBlock sent;  // the text the movie has (empty at first)
+    // The last joined text was sent, and so changed places with `sent`.
+    bool joined_in_sent = false;
     // The list changed since its text was last sent (or found unchanged);
     // an idle tick looks at this flag and the next one only.
     bool dirty = false;
     // An image was placed again since the list was last put in order (which
     // may or may not change the order).
     bool placed_again = false;
+    // Since then every placing was of the image after the one placed before;
+    // the index after the last one placed.
+    bool placed_in_order = false;
+    size_t next_in_order = 0;
     bool disabled = false;  // for the rest of the run, after a scene error
 };
 
@@ -120,6 +187,15 @@ rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture,
 // looking at names or numbers. Stops at the first id the list does not hold
 // and gives how many were placed again.
 uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count);
+// A place and size for move_images.
+struct ImagePlace {
+    float x, y, width, height;
+};
+// Places the images of ids first_id onwards again, in that order, each with
+// the source it has, at places[0], places[1] and so on: what set_image with
+// that source and place does. Stops at the first id the list does not hold,
+// or whose place set_image would refuse, and gives how many were placed.
+uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImagePlace> places);
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
 
