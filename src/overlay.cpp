@@ -393,6 +393,17 @@ void add(OverlayState& o, size_t texture, float x, float y, float width, float h
     if (texture != kNone) o.placements.push(Placement{static_cast<uint32_t>(texture), x, y, width, height});
 }
 
+// The glyph table, made again after a texture changed.
+void update_glyph_table(OverlayState& o) {
+    if (o.drawn_changes == o.textures_changed + 1) return;
+    for (uint8_t colour = 0; colour < kColourCount; ++colour)
+        for (uint32_t c = 0; c < 0x60; ++c) {
+            const size_t at = drawable(o, c + 0x20, colour);
+            o.glyph_drawn[colour][c] = static_cast<uint16_t>(at == kNone ? 0 : at + 1);
+        }
+    o.drawn_changes = o.textures_changed + 1;
+}
+
 // Glyph textures are keyed by the capitals' code points for letters.
 uint32_t glyph_code(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
@@ -446,14 +457,22 @@ void lay_out(const FpsState& s, OverlayState& o) {
             o.placements.append(o.shown.data() + from, to - from);
             width = o.shown_line_widths[l];
         } else {
+            // Characters below 0x20 or beyond ASCII have no glyph.
+            update_glyph_table(o);
             float pen_x = o.x + m;
             for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
                 const TextSpan& span = t.spans[k];
+                const uint16_t* drawn = span.colour < kColourCount ? o.glyph_drawn[span.colour] : nullptr;
                 for (char ch : t.text(span)) {
                     const unsigned char c = static_cast<unsigned char>(ch);
                     if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
-                    if (c != ' ')
-                        add(o, drawable(o, glyph_code(c), span.colour), pen_x, pen_y, 7.0f * sc, 9.0f * sc);
+                    if (c != ' ') {
+                        const uint32_t code = glyph_code(c);
+                        const size_t at = code < 0x20 || code >= 0x80 ? kNone
+                                          : drawn != nullptr       ? size_t(drawn[code - 0x20]) - 1
+                                                                   : drawable(o, code, span.colour);
+                        add(o, at, pen_x, pen_y, 7.0f * sc, 9.0f * sc);
+                    }
                     pen_x += advance;
                 }
             }
@@ -476,12 +495,18 @@ void lay_out(const FpsState& s, OverlayState& o) {
         GraphSamples g;
         s.main_window.recent(160, &g.first, &g.second);
         const size_t n = g.size() < o.graph_columns ? g.size() : o.graph_columns;
-        for (size_t i = 0; i < n; ++i) {
-            const float ms = g[g.size() - n + i];
-            const float column = static_cast<float>(o.graph_columns - n + i);
-            const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
-            const uint8_t colour = ms <= 1.1f * target_ms ? kGood : ms > 2.0f * target_ms ? kBad : kWarn;
-            add(o, drawable(o, kBarCode, colour), o.x + m + column * w, bottom - h, w, h);
+        const size_t bars[3] = {drawable(o, kBarCode, kGood), drawable(o, kBarCode, kWarn),
+                                drawable(o, kBarCode, kBad)};
+        o.placements.reserve(o.placements.size() + n + 1);
+        size_t i = 0;
+        for (const std::span<const float> part : {g.first, g.second}) {
+            for (const float ms : part) {
+                if (i++ < g.size() - n) continue;  // older than the graph shows
+                const float column = static_cast<float>(o.graph_columns - n + (i - 1 - (g.size() - n)));
+                const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
+                const size_t bar = bars[ms <= 1.1f * target_ms ? 0 : ms > 2.0f * target_ms ? 2 : 1];
+                add(o, bar, o.x + m + column * w, bottom - h, w, h);
+            }
         }
         const float line_y = bottom - height * target_ms / top_ms;
         const float line_h = larger(sc, 1.0f);

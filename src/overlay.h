@@ -139,6 +139,11 @@ struct OverlayState {
     // Counts every change of a texture's entry or state: what the layout
     // drew before holds while it stays the same.
     uint32_t textures_changed = 0;
+    // The texture that draws each glyph of code points 0x20 to 0x7F in each
+    // colour, plus one (0 for none), as of `drawn_changes` texture changes
+    // plus one (0: not made yet).
+    uint16_t glyph_drawn[kColourCount][0x60] = {};
+    uint32_t drawn_changes = 0;
 
     // Kept for their capacity: a refresh allocates nothing once the
     // textures exist.

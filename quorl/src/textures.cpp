@@ -366,10 +366,18 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
 
 uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count) {
     ImagesLayer& l = runtime.images;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    while (i < count) {
         const int64_t found = find_image(l, first_id + i);
         if (found < 0) return i;
-        note_placing(l, l.images.data()[found], static_cast<size_t>(found));
+        // The ones after it that follow in the list, at once.
+        Image* const list = l.images.data();
+        size_t at = static_cast<size_t>(found);
+        const size_t n = l.images.size();
+        note_placing(l, list[at], at);
+        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++l.placings;
+        l.next_in_order = at;
+        l.next_hint = at;
     }
     return count;
 }
@@ -443,10 +451,10 @@ void join_lines(const Vec<Image>& images, String& out) {
 // `l.sent` once sent) in the same order, and each run of such lines is
 // copied from there at once.
 void join_images(ImagesLayer& l) {
-    Vec<Image>& images = l.images;
-    const size_t n = images.size();
+    Image* const images = l.images.data();
+    const size_t n = l.images.size();
     size_t total = n + 1;  // room for the line feeds and the NUL
-    for (const Image& image : images) total += image.line.size();
+    for (size_t i = 0; i < n; ++i) total += images[i].line.size();
     char* const out = l.spare.room(0, total);
     const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
     const bool keep = !l.list_changed;
