@@ -312,6 +312,7 @@ void seed_queue(OverlayState& o) {
             t.name = static_cast<String&&>(name);
             const OverlayTexture& put = o.textures.put(static_cast<OverlayTexture&&>(t));
             ++o.textures_changed;
+            o.none_pending = false;
             const uint32_t index = texture_code_index(job.code);
             if (index < kTextureCodes && job.colour < kColourCount)
                 o.texture_at[job.colour][index] = static_cast<uint16_t>(&put - o.textures.begin() + 1);
@@ -327,12 +328,17 @@ void seed_queue(OverlayState& o) {
 // under a new name, with at most 20 tries left and one less than before;
 // after its last try the texture is given up.
 void poll_textures(OverlayState& o, quorl::Runtime& r) {
+    if (o.none_pending) return;
     const GameApi& g = game();
+    bool pending = false;
     for (size_t i = 0; i < o.textures.size(); ++i) {
         OverlayTexture& t = o.textures[i];
         if (t.status != TextureStatus::Pending) continue;
         std::optional<quorl::TextureLoad> load = g.texture_load(t.slot);
-        if (!load || *load == quorl::TextureLoad::Loading) continue;
+        if (!load || *load == quorl::TextureLoad::Loading) {
+            pending = true;
+            continue;
+        }
         ++o.textures_changed;
         if (*load == quorl::TextureLoad::Loaded) {
             t.status = TextureStatus::Ready;
@@ -350,6 +356,7 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
                                RuntimeError::refused("the game did not load the texture"));
         }
     }
+    o.none_pending = !pending;
 }
 
 [[gnu::always_inline]] inline size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
@@ -498,11 +505,15 @@ void lay_out(const FpsState& s, OverlayState& o) {
         const size_t bars[3] = {drawable(o, kBarCode, kGood), drawable(o, kBarCode, kWarn),
                                 drawable(o, kBarCode, kBad)};
         o.placements.reserve(o.placements.size() + n + 1);
+        // The newest n samples, oldest first.
+        const size_t older = g.size() - n;
+        const std::span<const float> shown[2] = {
+            older < g.first.size() ? g.first.subspan(older) : std::span<const float>{},
+            older < g.first.size() ? g.second : g.second.subspan(older - g.first.size())};
         size_t i = 0;
-        for (const std::span<const float> part : {g.first, g.second}) {
+        for (const std::span<const float> part : shown) {
             for (const float ms : part) {
-                if (i++ < g.size() - n) continue;  // older than the graph shows
-                const float column = static_cast<float>(o.graph_columns - n + (i - 1 - (g.size() - n)));
+                const float column = static_cast<float>(o.graph_columns - n + i++);
                 const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
                 const size_t bar = bars[ms <= 1.1f * target_ms ? 0 : ms > 2.0f * target_ms ? 2 : 1];
                 add(o, bar, o.x + m + column * w, bottom - h, w, h);

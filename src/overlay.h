@@ -144,6 +144,7 @@ struct OverlayState {
     // plus one (0: not made yet).
     uint16_t glyph_drawn[kColourCount][0x60] = {};
     uint32_t drawn_changes = 0;
+    bool none_pending = false;  // no texture was pending at the last poll, none made since
 
     // Kept for their capacity: a refresh allocates nothing once the
     // textures exist.
