@@ -252,33 +252,73 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
     }
 }
 
-// Writes v's shortest decimal form at `out` (from the table when it was
-// placed lately) and gives its size. `out` has room for the form and for a
-// whole table entry.
-size_t number_text(NumberTexts& numbers, float v, char* out) {
-    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
-    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
-    if (e.size != 0 && e.bits == bits) {
-        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
-        return e.size;
-    }
+// A number not in the table: formatted, and put in the table when it fits.
+[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText& e, float v, char* out) {
     String& text = numbers.scratch;
     text.clear();
     append_shortest(text, v);
     const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
     copy_bytes_to(out, text.data(), size);
     if (size <= sizeof e.text) {
-        e.bits = bits;
+        e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
         copy_bytes_to(e.text, text.data(), size);
     }
     return size;
 }
 
+// Writes v's shortest decimal form at `out` (from the table when it was
+// placed lately) and gives its size. `out` has room for the form and for a
+// whole table entry.
+[[gnu::always_inline]] inline size_t number_text(NumberTexts& numbers, float v, char* out) {
+    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
+    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
+    if (e.size != 0 && e.bits == bits) {
+        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
+        return e.size;
+    }
+    return format_number(numbers, e, v, out);
+}
+
+[[gnu::always_inline]] inline bool same_bits(float a, float b) {
+    return __builtin_bit_cast(uint32_t, a) == __builtin_bit_cast(uint32_t, b);
+}
+
+// The room a moved line's numbers take after x: a tab, y and a table block,
+// a tab and the width's block, a tab, the height and a table block.
+constexpr size_t kMovedRoom = 1 + kLongestNumber + sizeof(NumberText::text) + 1 + 16 + 1 + kLongestNumber +
+                              sizeof(NumberText::text);
+static_assert(1 + kLongestNumber + kMovedRoom <= kNumbersRoom);
+
 // The image's line from its source and numbers, written in place; the
-// source is written only when it changed.
-void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
+// source is written only when it changed (`was`: the numbers the line holds).
+// With the same source, x and width (a graph's bar moved up or down), x's
+// text stays where it is and the width's moves along.
+void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source,
+                const float (&was)[4]) {
     TextBlock& line = image.line;
+    if (same_source && same_bits(image.x, was[0]) && same_bits(image.width, was[2]) && image.number_sizes[2] <= 16) {
+        const size_t at = image.source_size + 1 + image.number_sizes[0];  // after x's text
+        const size_t y_size = image.number_sizes[1], w_size = image.number_sizes[2];
+        char w_text[16];  // within the line's room, which always holds kNumbersRoom after the source
+        __builtin_memcpy(w_text, line.data() + at + 1 + y_size + 1, 16);
+        char* p = line.room(at, kMovedRoom);
+        size_t n = 1;
+        p[0] = '\t';
+        const size_t y_now = same_bits(image.y, was[1]) ? y_size : number_text(numbers, image.y, p + n);
+        n += y_now;
+        p[n++] = '\t';
+        __builtin_memcpy(p + n, w_text, 16);
+        n += w_size;
+        p[n++] = '\t';
+        const size_t h_now = number_text(numbers, image.height, p + n);
+        n += h_now;
+        image.number_sizes[1] = static_cast<uint8_t>(y_now);
+        image.number_sizes[3] = static_cast<uint8_t>(h_now);
+        line.set_size(at + n);
+        image.rewritten = true;
+        return;
+    }
     constexpr Str kScheme = "img://";
     if (!same_source) {
         const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
@@ -293,9 +333,12 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     }
     char* tail = line.room(image.source_size, kNumbersRoom);
     size_t n = 0;
-    for (float v : {image.x, image.y, image.width, image.height}) {
+    const float now[4] = {image.x, image.y, image.width, image.height};
+    for (size_t k = 0; k < 4; ++k) {
         tail[n++] = '\t';
-        n += number_text(numbers, v, tail + n);
+        const size_t size = number_text(numbers, now[k], tail + n);
+        image.number_sizes[k] = static_cast<uint8_t>(size);
+        n += size;
     }
     line.set_size(image.source_size + n);
     image.rewritten = true;
@@ -351,11 +394,12 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
             l.next_hint = l.images.size();
             l.list_changed = true;
         }
+        const float was[4] = {image->x, image->y, image->width, image->height};
         image->x = x;
         image->y = y;
         image->width = width;
         image->height = height;
-        write_line(*image, l.numbers, dictionary, texture, same_source);
+        write_line(*image, l.numbers, dictionary, texture, same_source, was);
         l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
@@ -392,11 +436,12 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
         const ImagePlace& p = places[i];
         if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
             if (!valid_place(p.x, p.y, p.width, p.height)) return i;
+            const float was[4] = {image.x, image.y, image.width, image.height};
             image.x = p.x;
             image.y = p.y;
             image.width = p.width;
             image.height = p.height;
-            write_line(image, l.numbers, {}, {}, true);
+            write_line(image, l.numbers, {}, {}, true, was);
             l.dirty = true;
         }
         note_placing(l, image, static_cast<size_t>(found));

@@ -101,6 +101,7 @@ struct Image {
     // `source_size` bytes.
     TextBlock line;
     uint32_t source_size = 0;
+    uint8_t number_sizes[4] = {};  // the sizes of its numbers' texts, in order
     Str source() const { return Str(line.data(), source_size); }
     // Where its line starts in the layer's text as last joined, and whether
     // the line was made again since.
