@@ -564,11 +564,16 @@ void hide(FpsState& s, quorl::Runtime& r) {
     s.images_placed = false;
 }
 
-bool same_placement(const Placement& a, const Placement& b) {
-    return a.texture == b.texture && __builtin_bit_cast(uint32_t, a.x) == __builtin_bit_cast(uint32_t, b.x) &&
-           __builtin_bit_cast(uint32_t, a.y) == __builtin_bit_cast(uint32_t, b.y) &&
-           __builtin_bit_cast(uint32_t, a.width) == __builtin_bit_cast(uint32_t, b.width) &&
-           __builtin_bit_cast(uint32_t, a.height) == __builtin_bit_cast(uint32_t, b.height);
+// The same texture, place and size, bit for bit.
+[[gnu::always_inline]] inline bool same_placement(const Placement& a, const Placement& b) {
+    static_assert(sizeof(Placement) == 20);
+    uint64_t wa[2], wb[2];
+    uint32_t ta, tb;
+    __builtin_memcpy(wa, &a, 16);
+    __builtin_memcpy(wb, &b, 16);
+    __builtin_memcpy(&ta, reinterpret_cast<const char*>(&a) + 16, 4);
+    __builtin_memcpy(&tb, reinterpret_cast<const char*>(&b) + 16, 4);
+    return wa[0] == wb[0] && wa[1] == wb[1] && ta == tb;
 }
 
 // Places the images in the slots from the first one up, then removes the
@@ -582,23 +587,21 @@ void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
     const uint32_t count = static_cast<uint32_t>(o.placements.size());
     const bool names_held = o.shown_textures_changed == o.textures_changed;
     const uint32_t known = !names_held ? 0 : o.shown.size() < count ? static_cast<uint32_t>(o.shown.size()) : count;
+    const Placement* const now = o.placements.data();
+    const Placement* const was = o.shown.data();
     uint32_t i = 0;
     while (i < count) {
         // A run of images the same as shown, placed again as they are; or
         // else a run with the textures shown at new places, moved.
         const uint32_t from = i;
         uint32_t end = i;
-        while (end < known && same_placement(o.placements[end], o.shown[end])) ++end;
+        while (end < known && same_placement(now[end], was[end])) ++end;
         if (end > from) {
             i += g.place_images_again(r, kOverlayFirstSlot + from, end - from);
         } else {
             o.moves.clear();
-            for (; end < known && o.placements[end].texture == o.shown[end].texture &&
-                   !same_placement(o.placements[end], o.shown[end]);
-                 ++end) {
-                const Placement& p = o.placements[end];
-                o.moves.push(quorl::ImagePlace{p.x, p.y, p.width, p.height});
-            }
+            for (; end < known && now[end].texture == was[end].texture && !same_placement(now[end], was[end]); ++end)
+                o.moves.push(quorl::ImagePlace{now[end].x, now[end].y, now[end].width, now[end].height});
             if (end > from) i += g.move_images(r, kOverlayFirstSlot + from, o.moves.span());
         }
         if (end > from && i == end) continue;

@@ -399,7 +399,9 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
         image->y = y;
         image->width = width;
         image->height = height;
+        const size_t before = image->line.size();
         write_line(*image, l.numbers, dictionary, texture, same_source, was);
+        l.line_bytes += image->line.size() - before;
         l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
@@ -441,7 +443,9 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
             image.y = p.y;
             image.width = p.width;
             image.height = p.height;
+            const size_t before = image.line.size();
             write_line(image, l.numbers, {}, {}, true, was);
+            l.line_bytes += image.line.size() - before;
             l.dirty = true;
         }
         note_placing(l, image, static_cast<size_t>(found));
@@ -453,6 +457,7 @@ void remove_image(Runtime& runtime, uint32_t id) {
     ImagesLayer& l = runtime.images;
     int64_t at = find_image(l, id);
     if (at < 0) return;
+    l.line_bytes -= l.images[static_cast<size_t>(at)].line.size();
     l.images.remove(static_cast<size_t>(at));
     l.next_hint = static_cast<size_t>(at);
     // The images placed since the last tick shift by one with the rest.
@@ -498,8 +503,7 @@ void join_lines(const Vec<Image>& images, String& out) {
 void join_images(ImagesLayer& l) {
     Image* const images = l.images.data();
     const size_t n = l.images.size();
-    size_t total = n + 1;  // room for the line feeds and the NUL
-    for (size_t i = 0; i < n; ++i) total += images[i].line.size();
+    const size_t total = l.line_bytes + n + 1;  // room for the line feeds and the NUL
     char* const out = l.spare.room(0, total);
     const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
     const bool keep = !l.list_changed;
@@ -587,6 +591,7 @@ void serve_images(Runtime& runtime) {
 void clear_images(Runtime& runtime) {
     ImagesLayer& l = runtime.images;
     l.images.clear();
+    l.line_bytes = 0;
     l.dirty = false;
     l.placed_again = false;
     l.next_hint = 0;

@@ -140,6 +140,7 @@ struct ImagesLayer {
     // An image came, went or moved since the last join: the next one joins
     // every line anew.
     bool list_changed = true;
+    size_t line_bytes = 0;  // the images' lines' bytes, all told
     TextBlock sent;  // the text the movie has (empty at first)
     // The last joined text was sent, and so changed places with `sent`.
     bool joined_in_sent = false;
