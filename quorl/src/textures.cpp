@@ -284,35 +284,46 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
     return __builtin_bit_cast(uint32_t, a) == __builtin_bit_cast(uint32_t, b);
 }
 
-// The room a moved line's numbers take after x: a tab, y and a table block,
+// The room a line's block keeps for its numbers after the source: enough
+// for most (a longer line grows it), so that a line's room depends on its
+// source alone.
+constexpr size_t kLineNumbersRoom = 0;
+
+[[gnu::always_inline]] inline size_t numbers_room(size_t n) { return n + 16 > kLineNumbersRoom ? n + 16 : kLineNumbersRoom; }
+
+// The most a moved line's numbers take after x: a tab, y and a table block,
 // a tab and the width's block, a tab, the height and a table block.
 constexpr size_t kMovedRoom = 1 + kLongestNumber + sizeof(NumberText::text) + 1 + 16 + 1 + kLongestNumber +
                               sizeof(NumberText::text);
-static_assert(1 + kLongestNumber + kMovedRoom <= kNumbersRoom);
 
-// The image's line from its source and numbers, written in place; the
-// source is written only when it changed (`was`: the numbers the line holds).
-// With the same source, x and width (a graph's bar moved up or down), x's
-// text stays where it is and the width's moves along.
+// The image's line from its source and numbers; the source is written only
+// when it changed (`was`: the numbers the line holds). With the same source,
+// x and width (a graph's bar moved up or down), x's text stays where it is.
+// The numbers are put together here and copied in at once, and the line's
+// block always has 16 bytes of room after its text.
 void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source,
                 const float (&was)[4]) {
     TextBlock& line = image.line;
     if (same_source && same_bits(image.x, was[0]) && same_bits(image.width, was[2]) && image.number_sizes[2] <= 16) {
         const size_t at = image.source_size + 1 + image.number_sizes[0];  // after x's text
         const size_t y_size = image.number_sizes[1], w_size = image.number_sizes[2];
-        char w_text[16];  // within the line's room, which always holds kNumbersRoom after the source
-        __builtin_memcpy(w_text, line.data() + at + 1 + y_size + 1, 16);
-        char* p = line.room(at, kMovedRoom);
+        const char* const old = line.data() + at;
+        char tail[kMovedRoom];
         size_t n = 1;
-        p[0] = '\t';
-        const size_t y_now = same_bits(image.y, was[1]) ? y_size : number_text(numbers, image.y, p + n);
+        tail[0] = '\t';
+        size_t y_now = y_size;
+        if (same_bits(image.y, was[1]))
+            copy_bytes_to(tail + n, old + 1, y_size);
+        else
+            y_now = number_text(numbers, image.y, tail + n);
         n += y_now;
-        p[n++] = '\t';
-        __builtin_memcpy(p + n, w_text, 16);
+        tail[n++] = '\t';
+        __builtin_memcpy(tail + n, old + 1 + y_size + 1, 16);  // the width's text, within the room after the line
         n += w_size;
-        p[n++] = '\t';
-        const size_t h_now = number_text(numbers, image.height, p + n);
+        tail[n++] = '\t';
+        const size_t h_now = number_text(numbers, image.height, tail + n);
         n += h_now;
+        copy_bytes_to(line.room(at, numbers_room(n)), tail, n);
         image.number_sizes[1] = static_cast<uint8_t>(y_now);
         image.number_sizes[3] = static_cast<uint8_t>(h_now);
         line.set_size(at + n);
@@ -322,7 +333,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     constexpr Str kScheme = "img://";
     if (!same_source) {
         const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
-        char* p = line.room(0, size + kNumbersRoom);
+        char* p = line.room(0, size + kLineNumbersRoom);
         copy_bytes_to(p, kScheme.data(), kScheme.size());
         p += kScheme.size();
         copy_bytes_to(p, dictionary.data(), dictionary.size());
@@ -331,7 +342,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         copy_bytes_to(p, texture.data(), texture.size());
         image.source_size = static_cast<uint32_t>(size);
     }
-    char* tail = line.room(image.source_size, kNumbersRoom);
+    char tail[kNumbersRoom];
     size_t n = 0;
     const float now[4] = {image.x, image.y, image.width, image.height};
     for (size_t k = 0; k < 4; ++k) {
@@ -340,6 +351,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         image.number_sizes[k] = static_cast<uint8_t>(size);
         n += size;
     }
+    copy_bytes_to(line.room(image.source_size, numbers_room(n)), tail, n);
     line.set_size(image.source_size + n);
     image.rewritten = true;
 }
@@ -504,9 +516,19 @@ void join_images(ImagesLayer& l) {
     Image* const images = l.images.data();
     const size_t n = l.images.size();
     const size_t total = l.line_bytes + n + 1;  // room for the line feeds and the NUL
-    char* const out = l.spare.room(0, total);
-    const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
+    // The last joined text is the movie's: in `sent` once sent, or in `text`
+    // when it was found the same as `sent`, which is then dropped for it.
+    if (!l.joined_in_sent && l.joined_is_sent) {
+        std::swap(l.text, l.sent);
+        l.joined_in_sent = true;
+    }
+    // The new text goes into `text` unless the lines kept are to be copied
+    // from the last one there, still to be sent (the scene was not ready):
+    // then into `spare`.
     const bool keep = !l.list_changed;
+    TextBlock& into = l.joined_in_sent || !keep ? l.text : l.spare;
+    char* const out = into.room(0, total);
+    const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
     size_t at = 0;
     size_t run_from = 0, run_size = 0;  // lines kept, not yet copied: where in the old text, how many bytes
     for (size_t i = 0; i < n; ++i) {
@@ -531,10 +553,11 @@ void join_images(ImagesLayer& l) {
     }
     if (run_size > 0) copy_bytes_to(out + at - run_size, old + run_from, run_size);
     out[at] = '\0';
-    l.spare.set_size(at);
-    std::swap(l.text, l.spare);
+    into.set_size(at);
+    if (&into == &l.spare) std::swap(l.text, l.spare);
     l.list_changed = false;
     l.joined_in_sent = false;
+    l.joined_is_sent = false;
 }
 
 }  // namespace
@@ -561,6 +584,7 @@ void serve_images(Runtime& runtime) {
     join_images(l);  // in order since the step above
     if (str_equal(l.text.view(), l.sent.view())) {
         l.dirty = false;
+        l.joined_is_sent = true;
         return;
     }
     if (l.movie.state != MovieState::Loaded) {
@@ -596,10 +620,15 @@ void clear_images(Runtime& runtime) {
     l.placed_again = false;
     l.next_hint = 0;
     l.list_changed = true;
+    // The joined texts go with the images (a stopped copy keeps its record).
+    l.text = TextBlock{};
+    l.spare = TextBlock{};
+    l.joined_in_sent = false;
+    l.joined_is_sent = false;
     if (!l.movie.shown) return;
     MovieValue empty = MovieValue::string("");
     (void)call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&empty, 1));
-    l.sent.clear();
+    l.sent = TextBlock{};
 }
 
 }  // namespace quorl

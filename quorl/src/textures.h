@@ -77,8 +77,11 @@ public:
     void clear() { m_size = 0; }
 
 private:
+    // To what the bytes need rounded up to 16 bytes (a line), or from 1 KiB
+    // on (a text) to twice what it had at least.
     void grow(size_t n) {
-        const size_t want = n > 2 * size_t(m_capacity) ? n : 2 * size_t(m_capacity);
+        size_t want = (n + 15) & ~size_t(15);
+        if (want > 1024 && want < 2 * size_t(m_capacity)) want = 2 * size_t(m_capacity);
         m_bytes = static_cast<char*>(rt::mem_realloc(m_bytes, m_capacity, want));
         m_capacity = static_cast<uint32_t>(want);
     }
@@ -134,16 +137,19 @@ struct ImagesLayer {
     NumberTexts numbers;
     rt::MovieHandle movie;  // the images scene, state Failed until loaded
     // The images' lines joined, followed by a NUL (not counted), as last
-    // joined; the join goes into `spare`, from the lines kept in `text` and
-    // the ones made again, which then change places.
+    // joined; the join goes into the block the movie's text is not in, from
+    // the lines kept in the last joined text and the ones made again (`spare`
+    // only while a joined text waits for the scene).
     TextBlock text, spare;
     // An image came, went or moved since the last join: the next one joins
     // every line anew.
     bool list_changed = true;
     size_t line_bytes = 0;  // the images' lines' bytes, all told
     TextBlock sent;  // the text the movie has (empty at first)
-    // The last joined text was sent, and so changed places with `sent`.
+    // The last joined text was sent, and so changed places with `sent`; or
+    // it was found the same as `sent`.
     bool joined_in_sent = false;
+    bool joined_is_sent = false;
     // The list changed since its text was last sent (or found unchanged);
     // an idle tick looks at this flag and the next one only.
     bool dirty = false;
