@@ -414,11 +414,10 @@ void update_glyph_table(OverlayState& o) {
 // Glyph textures are keyed by the capitals' code points for letters.
 uint32_t glyph_code(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
-// Sample i of the newest `count` of the main window's recent(160), oldest first.
+// The main window's recent(160) in two parts, oldest first.
 struct GraphSamples {
     std::span<const float> first, second;
     size_t size() const { return first.size() + second.size(); }
-    float operator[](size_t i) const { return i < first.size() ? first[i] : second[i - first.size()]; }
 };
 
 // Whether line `l` of `a` and line `l` of `b` hold the same characters in
@@ -507,11 +506,11 @@ void lay_out(const FpsState& s, OverlayState& o) {
         o.placements.reserve(o.placements.size() + n + 1);
         // The newest n samples, oldest first.
         const size_t older = g.size() - n;
-        const std::span<const float> shown[2] = {
+        const std::span<const float> newest[2] = {
             older < g.first.size() ? g.first.subspan(older) : std::span<const float>{},
             older < g.first.size() ? g.second : g.second.subspan(older - g.first.size())};
         size_t i = 0;
-        for (const std::span<const float> part : shown) {
+        for (const std::span<const float> part : newest) {
             for (const float ms : part) {
                 const float column = static_cast<float>(o.graph_columns - n + i++);
                 const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
