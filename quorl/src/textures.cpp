@@ -443,24 +443,37 @@ uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count)
 uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImagePlace> places) {
     ImagesLayer& l = runtime.images;
     const uint32_t count = static_cast<uint32_t>(places.size());
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    while (i < count) {
         const int64_t found = find_image(l, first_id + i);
         if (found < 0) return i;
-        Image& image = l.images.data()[found];
-        const ImagePlace& p = places[i];
-        if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
-            if (!valid_place(p.x, p.y, p.width, p.height)) return i;
-            const float was[4] = {image.x, image.y, image.width, image.height};
-            image.x = p.x;
-            image.y = p.y;
-            image.width = p.width;
-            image.height = p.height;
-            const size_t before = image.line.size();
-            write_line(image, l.numbers, {}, {}, true, was);
-            l.line_bytes += image.line.size() - before;
-            l.dirty = true;
-        }
-        note_placing(l, image, static_cast<size_t>(found));
+        // The ones after it that follow in the list, at once.
+        Image* const list = l.images.data();
+        const size_t n = l.images.size();
+        size_t at = static_cast<size_t>(found);
+        do {
+            Image& image = list[at];
+            const ImagePlace& p = places[i];
+            if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
+                if (!valid_place(p.x, p.y, p.width, p.height)) {
+                    l.next_hint = at;
+                    return i;
+                }
+                const float was[4] = {image.x, image.y, image.width, image.height};
+                image.x = p.x;
+                image.y = p.y;
+                image.width = p.width;
+                image.height = p.height;
+                const size_t before = image.line.size();
+                write_line(image, l.numbers, {}, {}, true, was);
+                l.line_bytes += image.line.size() - before;
+                l.dirty = true;
+            }
+            note_placing(l, image, at);
+            ++i;
+            ++at;
+        } while (i < count && at < n && list[at].id == first_id + i);
+        l.next_hint = at;
     }
     return count;
 }
