@@ -252,14 +252,17 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
     }
 }
 
-// A number not in the table: formatted, and put in the table when it fits.
-[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText& e, float v, char* out) {
+// A number not in the table: formatted, and put first in its pair of entries
+// when it fits (the first one going second).
+[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText* pair, float v, char* out) {
     String& text = numbers.scratch;
     text.clear();
     append_shortest(text, v);
     const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
     copy_bytes_to(out, text.data(), size);
-    if (size <= sizeof e.text) {
+    if (size <= sizeof pair[0].text) {
+        pair[1] = pair[0];
+        NumberText& e = pair[0];
         e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
         copy_bytes_to(e.text, text.data(), size);
@@ -272,12 +275,13 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
 // whole table entry.
 [[gnu::always_inline]] inline size_t number_text(NumberTexts& numbers, float v, char* out) {
     const uint32_t bits = __builtin_bit_cast(uint32_t, v);
-    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
-    if (e.size != 0 && e.bits == bits) {
-        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
-        return e.size;
-    }
-    return format_number(numbers, e, v, out);
+    NumberText* const pair = &numbers.entries[((bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)) & ~1u];
+    for (int k = 0; k < 2; ++k)
+        if (pair[k].size != 0 && pair[k].bits == bits) {
+            __builtin_memcpy(out, pair[k].text, sizeof pair[k].text);  // one fixed block; the size says what counts
+            return pair[k].size;
+        }
+    return format_number(numbers, pair, v, out);
 }
 
 [[gnu::always_inline]] inline bool same_bits(float a, float b) {

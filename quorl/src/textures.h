@@ -115,7 +115,9 @@ struct Image {
 // The shortest decimal texts of numbers placed lately, by their bits. Most
 // numbers of a changed line were placed before (the same place, or a graph
 // bar's height one bar further on), and formatting them is the costly part
-// of a line; a text longer than an entry holds is made every time.
+// of a line; a text longer than an entry holds is made every time. A number
+// has a pair of entries, the newest first, so that two numbers of one pair
+// placed at every refresh do not push each other out.
 struct NumberText {
     uint32_t bits = 0;
     uint8_t size = 0;  // 0: empty
