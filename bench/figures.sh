@@ -16,6 +16,7 @@ run() {  # name, script, arguments after the build folder...
 }
 run tick tick_callgrind.sh
 run fps fps_callgrind.sh
+run overlay overlay_callgrind.sh
 run stats stats_callgrind.sh
 run insights insights_callgrind.sh
 run hooks hook_calls_callgrind.sh 130 no-overlay
@@ -28,6 +29,7 @@ sampler=$(pick fps 's/^sampler call: \([0-9]*\) .*/\1/p')
 update=$(pick fps 's/^update step: \([0-9]*\) .*/\1/p')
 steady=$(pick fps 's/^update step in steady state: \([0-9]*\) .*; one-off work of \([0-9]*\) early steps: \([0-9]*\) .*/\1 (one-off work of \2 early steps apart: \3)/p')
 own=$(pick fps 's/^update step in steady state, own work without the overlay, city_drive: \([0-9]*\) .*/\1/p')
+overlay=$(pick overlay 's/^overlay refresh plus its send, live window: \([0-9]*\) instructions a refresh.*/\1/p')
 stats900=$(pick stats 's/^FrameStats, 900 samples: \([0-9]*\) instructions, the two-pass sums \([0-9]*\): \([0-9.]*\)x.*/\1 (\3× the sums, \2)/p')
 stats20k=$(pick stats 's/^FrameStats, 20000 samples: \([0-9]*\) instructions, the two-pass sums \([0-9]*\): \([0-9.]*\)x.*/\1 (\3× the sums, \2)/p')
 accumulate=$(pick insights 's/^accumulate_frame: \([0-9]*\) .*/\1/p')
@@ -45,6 +47,7 @@ echo "| sampler call on a new frame, instructions | $sampler | 500 | fps_callgri
 echo "| update step at 10 ms frames, with the overlay, all steps' mean, instructions | $update | 450 000 | fps_callgrind.sh |"
 echo "| update step in steady state at 10 ms frames, with the overlay, instructions | $steady | | fps_callgrind.sh |"
 echo "| update step in steady state, own work without the overlay, city_drive, instructions | $own | 25 000 | fps_callgrind.sh |"
+echo "| overlay refresh plus its send, live window, instructions | $overlay | 60 000 | overlay_callgrind.sh |"
 echo "| FrameStats, 900 samples, instructions | $stats900 | 2× | stats_callgrind.sh |"
 echo "| FrameStats, 20 000 samples, instructions | $stats20k | 2× | stats_callgrind.sh |"
 echo "| accumulate_frame, instructions | $accumulate | 1 000 | insights_callgrind.sh |"

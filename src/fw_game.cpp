@@ -53,6 +53,8 @@ constinit const GameApi kRealGame = {
     &texture_load,
     &quorl::release_texture_dictionary,
     &quorl::set_image,
+    &quorl::place_images_again,
+    &quorl::move_images,
     &quorl::remove_image,
 };
 

@@ -77,6 +77,12 @@ struct GameApi {
     void (*release_texture_dictionary)(quorl::Runtime& r, int32_t slot);
     Status (*set_image)(quorl::Runtime& r, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                         float height);
+    // Places the images of ids first_id onwards again, unchanged; gives how
+    // many it placed (it stops at an id not shown).
+    uint32_t (*place_images_again)(quorl::Runtime& r, uint32_t first_id, uint32_t count);
+    // Places the images of ids first_id onwards again, each with its own
+    // texture, at new places; gives how many it placed.
+    uint32_t (*move_images)(quorl::Runtime& r, uint32_t first_id, std::span<const quorl::ImagePlace> places);
     void (*remove_image)(quorl::Runtime& r, uint32_t id);
 };
 

@@ -311,6 +311,8 @@ void seed_queue(OverlayState& o) {
             t.tries = job.tries;
             t.name = static_cast<String&&>(name);
             const OverlayTexture& put = o.textures.put(static_cast<OverlayTexture&&>(t));
+            ++o.textures_changed;
+            o.none_pending = false;
             const uint32_t index = texture_code_index(job.code);
             if (index < kTextureCodes && job.colour < kColourCount)
                 o.texture_at[job.colour][index] = static_cast<uint16_t>(&put - o.textures.begin() + 1);
@@ -326,12 +328,18 @@ void seed_queue(OverlayState& o) {
 // under a new name, with at most 20 tries left and one less than before;
 // after its last try the texture is given up.
 void poll_textures(OverlayState& o, quorl::Runtime& r) {
+    if (o.none_pending) return;
     const GameApi& g = game();
+    bool pending = false;
     for (size_t i = 0; i < o.textures.size(); ++i) {
         OverlayTexture& t = o.textures[i];
         if (t.status != TextureStatus::Pending) continue;
         std::optional<quorl::TextureLoad> load = g.texture_load(t.slot);
-        if (!load || *load == quorl::TextureLoad::Loading) continue;
+        if (!load || *load == quorl::TextureLoad::Loading) {
+            pending = true;
+            continue;
+        }
+        ++o.textures_changed;
         if (*load == quorl::TextureLoad::Loaded) {
             t.status = TextureStatus::Ready;
             continue;
@@ -348,6 +356,7 @@ void poll_textures(OverlayState& o, quorl::Runtime& r) {
                                RuntimeError::refused("the game did not load the texture"));
         }
     }
+    o.none_pending = !pending;
 }
 
 [[gnu::always_inline]] inline size_t find_texture(const OverlayState& o, uint32_t code, uint8_t colour) {
@@ -391,42 +400,95 @@ void add(OverlayState& o, size_t texture, float x, float y, float width, float h
     if (texture != kNone) o.placements.push(Placement{static_cast<uint32_t>(texture), x, y, width, height});
 }
 
+// The glyph table, made again after a texture changed.
+void update_glyph_table(OverlayState& o) {
+    if (o.drawn_changes == o.textures_changed + 1) return;
+    for (uint8_t colour = 0; colour < kColourCount; ++colour)
+        for (uint32_t c = 0; c < 0x60; ++c) {
+            const size_t at = drawable(o, c + 0x20, colour);
+            o.glyph_drawn[colour][c] = static_cast<uint16_t>(at == kNone ? 0 : at + 1);
+        }
+    o.drawn_changes = o.textures_changed + 1;
+}
+
 // Glyph textures are keyed by the capitals' code points for letters.
 uint32_t glyph_code(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
-// Sample i of the newest `count` of the main window's recent(160), oldest first.
+// The main window's recent(160) in two parts, oldest first.
 struct GraphSamples {
     std::span<const float> first, second;
     size_t size() const { return first.size() + second.size(); }
-    float operator[](size_t i) const { return i < first.size() ? first[i] : second[i - first.size()]; }
 };
+
+// Whether line `l` of `a` and line `l` of `b` hold the same characters in
+// the same colours (the spans' bounds aside).
+bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
+    size_t ka = a.line_starts[l], kb = b.line_starts[l];
+    const size_t ea = a.line_end(l), eb = b.line_end(l);
+    if (ea - ka != eb - kb) return false;
+    for (; ka < ea; ++ka, ++kb) {
+        const TextSpan& sa = a.spans[ka];
+        const TextSpan& sb = b.spans[kb];
+        if (sa.colour != sb.colour || sa.length != sb.length) return false;
+        if (!quorl::rt::str_equal(a.text(sa), b.text(sb))) return false;
+    }
+    return true;
+}
 
 // The panel's images in drawing order, the panel first: text lines from
 // (x + m, y + m), then the graph below them, then the panel sized to hold it all.
+// A text line the same as the shown one, laid out from the same place with
+// the same textures, takes the shown line's placements.
 void lay_out(const FpsState& s, OverlayState& o) {
     const float sc = clamp(o.scale, 0.75f, 6.0f);
     const float m = 4.0f * sc;
     const float advance = 6.0f * sc;
     o.placements.clear();
+    o.line_places.clear();
+    o.line_widths.clear();
     o.placements.push(Placement{static_cast<uint32_t>(find_texture(o, kPanelCode, kWhite)), o.x, o.y, 0, 0});
 
     const OverlayText& t = o.text;
+    const OverlayText& before = o.shown_text;
+    const bool reuse = !o.shown.empty() && o.shown_x == o.x && o.shown_y == o.y && o.shown_scale == o.scale &&
+                       o.shown_textures_changed == o.textures_changed;
     float pen_y = o.y + m;
     float widest = 0.0f;
     for (size_t l = 0; l < t.lines(); ++l) {
-        float pen_x = o.x + m;
-        for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
-            const TextSpan& span = t.spans[k];
-            for (char ch : t.text(span)) {
-                const unsigned char c = static_cast<unsigned char>(ch);
-                if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
-                if (c != ' ') add(o, drawable(o, glyph_code(c), span.colour), pen_x, pen_y, 7.0f * sc, 9.0f * sc);
-                pen_x += advance;
+        o.line_places.push(static_cast<uint32_t>(o.placements.size()));
+        float width = 0.0f;
+        if (reuse && l < before.lines() && same_line(t, before, l)) {
+            const uint32_t from = o.shown_line_places[l];
+            const uint32_t to = o.shown_line_places[l + 1];
+            o.placements.append(o.shown.data() + from, to - from);
+            width = o.shown_line_widths[l];
+        } else {
+            // Characters below 0x20 or beyond ASCII have no glyph.
+            update_glyph_table(o);
+            float pen_x = o.x + m;
+            for (size_t k = t.line_starts[l]; k < t.line_end(l); ++k) {
+                const TextSpan& span = t.spans[k];
+                const uint16_t* drawn = span.colour < kColourCount ? o.glyph_drawn[span.colour] : nullptr;
+                for (char ch : t.text(span)) {
+                    const unsigned char c = static_cast<unsigned char>(ch);
+                    if ((c & 0xC0) == 0x80) continue;  // inside a multi-byte character
+                    if (c != ' ') {
+                        const uint32_t code = glyph_code(c);
+                        const size_t at = code < 0x20 || code >= 0x80 ? kNone
+                                          : drawn != nullptr       ? size_t(drawn[code - 0x20]) - 1
+                                                                   : drawable(o, code, span.colour);
+                        add(o, at, pen_x, pen_y, 7.0f * sc, 9.0f * sc);
+                    }
+                    pen_x += advance;
+                }
             }
+            width = pen_x - o.x;
         }
-        widest = larger(widest, pen_x - o.x);
+        o.line_widths.push(width);
+        widest = larger(widest, width);
         pen_y += 11.0f * sc;
     }
+    o.line_places.push(static_cast<uint32_t>(o.placements.size()));
 
     if (s.settings.graph) {
         const float columns = static_cast<float>(o.graph_columns);
@@ -439,12 +501,22 @@ void lay_out(const FpsState& s, OverlayState& o) {
         GraphSamples g;
         s.main_window.recent(160, &g.first, &g.second);
         const size_t n = g.size() < o.graph_columns ? g.size() : o.graph_columns;
-        for (size_t i = 0; i < n; ++i) {
-            const float ms = g[g.size() - n + i];
-            const float column = static_cast<float>(o.graph_columns - n + i);
-            const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
-            const uint8_t colour = ms <= 1.1f * target_ms ? kGood : ms > 2.0f * target_ms ? kBad : kWarn;
-            add(o, drawable(o, kBarCode, colour), o.x + m + column * w, bottom - h, w, h);
+        const size_t bars[3] = {drawable(o, kBarCode, kGood), drawable(o, kBarCode, kWarn),
+                                drawable(o, kBarCode, kBad)};
+        o.placements.reserve(o.placements.size() + n + 1);
+        // The newest n samples, oldest first.
+        const size_t older = g.size() - n;
+        const std::span<const float> newest[2] = {
+            older < g.first.size() ? g.first.subspan(older) : std::span<const float>{},
+            older < g.first.size() ? g.second : g.second.subspan(older - g.first.size())};
+        size_t i = 0;
+        for (const std::span<const float> part : newest) {
+            for (const float ms : part) {
+                const float column = static_cast<float>(o.graph_columns - n + i++);
+                const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
+                const size_t bar = bars[ms <= 1.1f * target_ms ? 0 : ms > 2.0f * target_ms ? 2 : 1];
+                add(o, bar, o.x + m + column * w, bottom - h, w, h);
+            }
         }
         const float line_y = bottom - height * target_ms / top_ms;
         const float line_h = larger(sc, 1.0f);
@@ -474,38 +546,93 @@ void remove_slots(quorl::Runtime& r, uint32_t from, uint32_t to) {
     for (uint32_t i = from; i < to; ++i) game().remove_image(r, kOverlayFirstSlot + i);
 }
 
+// The images layer's slots are not known to show what the overlay last placed.
+void forget_shown(OverlayState& o) {
+    o.shown.clear();
+    o.shown_text.clear();
+}
+
 // Removes what the last refresh placed.
 void hide(FpsState& s, quorl::Runtime& r) {
     if (!s.images_placed) return;
     if (s.overlay) {
         remove_slots(r, 0, s.overlay->slots_used);
         s.overlay->slots_used = 0;
+        forget_shown(*s.overlay);
     }
     s.images_placed = false;
 }
 
+// The same texture, place and size, bit for bit.
+[[gnu::always_inline]] inline bool same_placement(const Placement& a, const Placement& b) {
+    static_assert(sizeof(Placement) == 20);
+    uint64_t wa[2], wb[2];
+    uint32_t ta, tb;
+    __builtin_memcpy(wa, &a, 16);
+    __builtin_memcpy(wb, &b, 16);
+    __builtin_memcpy(&ta, reinterpret_cast<const char*>(&a) + 16, 4);
+    __builtin_memcpy(&tb, reinterpret_cast<const char*>(&b) + 16, 4);
+    return wa[0] == wb[0] && wa[1] == wb[1] && ta == tb;
+}
+
 // Places the images in the slots from the first one up, then removes the
-// slots the last refresh used beyond them. A placement that stops part-way
-// keeps the highest slot count, so that the next refresh or the turn-off
-// removes every image placed.
+// slots the last refresh used beyond them. Runs of images the same as shown
+// (each texture under the same name: no entry changed since) are placed
+// again as they are, which keeps the layer's order and text what placing
+// them anew gives. A placement that stops part-way keeps the highest slot
+// count, so that the next refresh or the turn-off removes every image placed.
 void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     const uint32_t count = static_cast<uint32_t>(o.placements.size());
-    for (uint32_t i = 0; i < count; ++i) {
+    const bool names_held = o.shown_textures_changed == o.textures_changed;
+    const uint32_t known = !names_held ? 0 : o.shown.size() < count ? static_cast<uint32_t>(o.shown.size()) : count;
+    const Placement* const now = o.placements.data();
+    const Placement* const was = o.shown.data();
+    uint32_t i = 0;
+    while (i < count) {
+        // A run of images the same as shown, placed again as they are; or
+        // else a run with the textures shown at new places, moved.
+        const uint32_t from = i;
+        uint32_t end = i;
+        while (end < known && same_placement(now[end], was[end])) ++end;
+        if (end > from) {
+            i += g.place_images_again(r, kOverlayFirstSlot + from, end - from);
+        } else {
+            o.moves.clear();
+            for (; end < known && now[end].texture == was[end].texture && !same_placement(now[end], was[end]); ++end)
+                o.moves.push(quorl::ImagePlace{now[end].x, now[end].y, now[end].width, now[end].height});
+            if (end > from) i += g.move_images(r, kOverlayFirstSlot + from, o.moves.span());
+        }
+        if (end > from && i == end) continue;
+        // Placed anew: a new or changed texture, a slot not shown, or one
+        // the layer did not take in a run.
         const Placement& p = o.placements[i];
         const Str name = o.textures[p.texture].name.view();
         quorl::rt::Status st = g.set_image(r, kOverlayFirstSlot + i, name, name, p.x, p.y, p.width, p.height);
-        if (st) continue;
-        if (i > o.slots_used) o.slots_used = i;
-        if (i > 0) s.images_placed = true;
-        if (st.error().kind == quorl::rt::ErrorKind::NotReady) return;
-        quorl::rt::log_fmt("quorl_fps: overlay off: {}", st.error());
-        s.settings.overlay = false;
-        return;
+        if (!st) {
+            forget_shown(o);
+            if (i > o.slots_used) o.slots_used = i;
+            if (i > 0) s.images_placed = true;
+            if (st.error().kind == quorl::rt::ErrorKind::NotReady) return;
+            quorl::rt::log_fmt("quorl_fps: overlay off: {}", st.error());
+            s.settings.overlay = false;
+            return;
+        }
+        ++i;
     }
     remove_slots(r, count, o.slots_used);
     o.slots_used = count;
     s.images_placed = true;
+    // What was placed is what the layer shows now; the old buffers are kept
+    // for the next refresh's capacity.
+    std::swap(o.shown, o.placements);
+    std::swap(o.shown_text, o.text);
+    std::swap(o.shown_line_places, o.line_places);
+    std::swap(o.shown_line_widths, o.line_widths);
+    o.shown_x = o.x;
+    o.shown_y = o.y;
+    o.shown_scale = o.scale;
+    o.shown_textures_changed = o.textures_changed;
 }
 
 }  // namespace
@@ -549,6 +676,7 @@ void release_overlay(OverlayState& o, quorl::Runtime& r) {
     const GameApi& g = game();
     remove_slots(r, 0, o.slots_used);
     o.slots_used = 0;
+    forget_shown(o);
     for (size_t i = 0; i < o.textures.size(); ++i) {
         OverlayTexture& t = o.textures[i];
         if (t.status == TextureStatus::Dropped) continue;

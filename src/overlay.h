@@ -8,6 +8,7 @@
 
 #include "keyed.h"
 #include "text.h"
+#include "textures.h"
 #include "vec.h"
 
 #include <stdint.h>
@@ -135,11 +136,36 @@ struct OverlayState {
     // the layout looks textures up by index, once per character and bar.
     uint16_t texture_at[kColourCount][kTextureCodes] = {};
 
+    // Counts every change of a texture's entry or state: what the layout
+    // drew before holds while it stays the same.
+    uint32_t textures_changed = 0;
+    // The texture that draws each glyph of code points 0x20 to 0x7F in each
+    // colour, plus one (0 for none), as of `drawn_changes` texture changes
+    // plus one (0: not made yet).
+    uint16_t glyph_drawn[kColourCount][0x60] = {};
+    uint32_t drawn_changes = 0;
+    bool none_pending = false;  // no texture was pending at the last poll, none made since
+
     // Kept for their capacity: a refresh allocates nothing once the
     // textures exist.
     OverlayText text;
     quorl::rt::Vec<Placement> placements;
+    quorl::rt::Vec<uint32_t> line_places;  // each text line's first placement
+    quorl::rt::Vec<float> line_widths;     // each text line's width from the panel's left
+    quorl::rt::Vec<quorl::ImagePlace> moves;  // a run of images to move, for the images layer
     quorl::rt::Vec<char> pixels;
+
+    // What the images layer shows, from the first slot up, as the last
+    // refresh placed it (empty when not known): its text, placements and
+    // lines' places, and what its layout depended on besides the text.
+    // Lines the same as these are not laid out again, and images the same
+    // as these are placed again as they are.
+    OverlayText shown_text;
+    quorl::rt::Vec<Placement> shown;
+    quorl::rt::Vec<uint32_t> shown_line_places;
+    quorl::rt::Vec<float> shown_line_widths;
+    float shown_x = 0.0f, shown_y = 0.0f, shown_scale = 0.0f;
+    uint32_t shown_textures_changed = 0;
 };
 
 // The start hook's overlay, for this run's texture-name prefix.

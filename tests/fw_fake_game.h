@@ -106,6 +106,8 @@ struct FakeWorld {
     std::optional<RuntimeError> refuse_placement;
     size_t texture_creates = 0;  // attempts, refused ones included
     size_t image_removals = 0;
+    size_t images_placed_again = 0;  // by place_images_again
+    size_t images_moved = 0;         // by move_images
 
     // The live (not released) texture of that name, if any.
     const Texture* texture(const std::string& name) const {
@@ -348,6 +350,26 @@ inline Status fake_set_image(quorl::Runtime&, uint32_t id, Str dictionary, Str t
     g_world->images[id] = FakeWorld::Placed{std::string(dictionary), std::string(texture), x, y, width, height};
     return {};
 }
+// Refuses as set_image does (the overlay then places the images anew).
+inline uint32_t fake_place_images_again(quorl::Runtime&, uint32_t first_id, uint32_t count) {
+    if (g_world->refuse_placement) return 0;
+    uint32_t i = 0;
+    while (i < count && g_world->images.count(first_id + i) != 0) ++i;
+    g_world->images_placed_again += i;
+    return i;
+}
+inline uint32_t fake_move_images(quorl::Runtime& r, uint32_t first_id, std::span<const quorl::ImagePlace> places) {
+    uint32_t i = 0;
+    for (; i < places.size(); ++i) {
+        auto held = g_world->images.find(first_id + i);
+        if (held == g_world->images.end()) break;
+        const quorl::ImagePlace& p = places[i];
+        const FakeWorld::Placed was = held->second;
+        if (!fake_set_image(r, first_id + i, was.dictionary, was.texture, p.x, p.y, p.width, p.height).ok()) break;
+    }
+    g_world->images_moved += i;
+    return i;
+}
 inline void fake_remove_image(quorl::Runtime&, uint32_t id) {
     ++g_world->image_removals;
     g_world->images.erase(id);
@@ -360,7 +382,7 @@ inline constexpr fps::GameApi kFakeApi = {
     &fake_rain, &fake_weather_exists, &fake_clear_weather, &fake_lock, &fake_unlock, &fake_set_modifier,
     &fake_strength, &fake_clear_modifier, &fake_active_index, &fake_register, &fake_load, &fake_release,
     &fake_notify, &fake_titled, &fake_read_mod_file, &fake_create_texture, &fake_texture_load,
-    &fake_release_texture, &fake_set_image, &fake_remove_image,
+    &fake_release_texture, &fake_set_image, &fake_place_images_again, &fake_move_images, &fake_remove_image,
 };
 
 // A fixture with the fake game installed and the log going to a file of its own.

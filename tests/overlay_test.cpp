@@ -698,14 +698,12 @@ TEST_F(OverlayTest, ImagesPlacedBeforeARefusalAreRemovedWithTheRest) {
     const size_t few = world.images.size();
     for (int i = 0; i < 120; ++i) s.main_window.push(16.0f);
     s.settings.graph = true;
-    // The store refuses the 200th placement: slots beyond the last count are
-    // on screen when the overlay turns off.
+    // The store refuses the 200th slot: slots beyond the last count are on
+    // screen when the overlay turns off.
     auto* api = new fps::GameApi(fwtest::kFakeApi);
-    static int calls;
-    calls = 0;
     api->set_image = [](quorl::Runtime& rt, uint32_t id, quorl::rt::Str d, quorl::rt::Str t, float x, float y,
                         float w, float h) -> quorl::rt::Status {
-        if (++calls == 200) return RuntimeError::refused("no room");
+        if (id == kFirstSlot + 199) return RuntimeError::refused("no room");
         return fwtest::fake_set_image(rt, id, d, t, x, y, w, h);
     };
     fps::set_game_api(api);
@@ -728,6 +726,78 @@ TEST_F(OverlayTest, ReleaseRemovesEverySlotAndReleasesEveryTexture) {
     EXPECT_TRUE(world.images.empty());
     EXPECT_EQ(world.live_textures(), 0u);
     EXPECT_EQ(world.textures.size(), 150u);
+}
+
+// A refresh keeps the lines and images the same as shown and places the
+// rest anew: what it leaves on screen is what a layout from scratch gives,
+// over values that change and change back, a graph that scrolls, a move, a
+// resize, lines that go and come back, the graph off and on, the overlay off
+// and on, and a texture made again under a new name; most images are placed
+// again or moved rather than placed anew.
+TEST_F(OverlayTest, WhatARefreshKeepsIsWhatALayoutFromScratchGives) {
+    world.fail_texture = [](const std::string& n) { return n == "qfps1234_g31"; };  // made again as "_1"
+    for (int i = 0; i < 200; ++i) s.main_window.push(i % 5 == 0 ? 30.0f : 16.0f + 0.1f * static_cast<float>(i % 7));
+    s.smoothed_ms = 16.4f;
+    s.stats = s.main_window.snapshot(s.scratch);
+    auto same_images = [](const std::map<uint32_t, FakeWorld::Placed>& a,
+                          const std::map<uint32_t, FakeWorld::Placed>& b) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i->first != j->first || i->second.dictionary != j->second.dictionary ||
+                i->second.texture != j->second.texture || i->second.x != j->second.x || i->second.y != j->second.y ||
+                i->second.width != j->second.width || i->second.height != j->second.height)
+                return false;
+        return true;
+    };
+    // Every image shows a live texture; once the textures are all made,
+    // placed again from scratch at the same moment, the overlay shows the same.
+    auto check = [&](const std::string& what) {
+        for (const auto& [id, p] : world.images)
+            ASSERT_NE(world.texture(p.dictionary), nullptr) << what << ": " << p.dictionary;
+        if (!s.overlay->queue.empty() || !s.overlay->none_pending) return;
+        const std::map<uint32_t, FakeWorld::Placed> kept = world.images;
+        s.overlay->shown.clear();
+        s.overlay->shown_text.clear();
+        fps::refresh_overlay(s, r, now);
+        EXPECT_TRUE(same_images(world.images, kept)) << what;
+    };
+    for (int i = 0; i < 30; ++i) {
+        refresh();
+        check("while the textures are made, refresh " + std::to_string(i));
+    }
+    ASSERT_NE(world.texture("qfps1234_g31_1"), nullptr);
+    const size_t again = world.images_placed_again, moved = world.images_moved;
+
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the graph scrolls", [&] { for (int i = 0; i < 9; ++i) s.main_window.push(17.0f + static_cast<float>(i)); }},
+        {"the rate changes", [&] { s.smoothed_ms = 25.0f; }},
+        {"the rate changes back", [&] { s.smoothed_ms = 16.4f; }},
+        {"the statistics change", [&] { s.stats = s.main_window.snapshot(s.scratch); }},
+        {"the panel moves", [&] { s.settings.overlay_x += 13.0f; }},
+        {"the panel moves back", [&] { s.settings.overlay_x -= 13.0f; }},
+        {"the panel grows", [&] { s.settings.overlay_scale = 3.0f; }},
+        {"the panel shrinks", [&] { s.settings.overlay_scale = 2.0f; }},
+        {"the detail lines go", [&] { s.settings.full_stats = false; }},
+        {"the detail lines come back", [&] { s.settings.full_stats = true; }},
+        {"a tip comes", [&] { s.insights.advice.push(fps::Advice{"COLLECTING DATA 2 MIN", "", 0.5f}); }},
+        {"the graph goes", [&] { s.settings.graph = false; }},
+        {"the graph comes back", [&] { s.settings.graph = true; }},
+        {"the overlay goes", [&] { s.settings.overlay = false; }},
+        {"the overlay comes back", [&] { s.settings.overlay = true; }},
+        {"nothing changes", [] {}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        refresh();
+        if (!s.settings.overlay) continue;
+        check(step.what);
+    }
+    EXPECT_GT(world.images_placed_again - again, 1000u);
+    EXPECT_GT(world.images_moved - moved, 500u);
 }
 
 TEST_F(OverlayTest, ARefreshWithTheTexturesMadeAllocatesNothing) {

@@ -326,11 +326,40 @@ TEST_F(TexturesTest, PlacingAgainKeepsTheOrderOfPlacing) {
     EXPECT_EQ(order(), "2 3 1 9 ");
 }
 
+// The tick puts the list in order of placing, and skips that when every
+// placing since the last followed the one before up to the list's end; a
+// removal meanwhile shifts the ones placed, and one left out still moves.
+TEST_F(TexturesTest, TheTickKeepsTheOrderOfPlacingAfterRunsAndRemovals) {
+    auto ids = [&] {
+        std::string out;
+        for (const quorl::Image& i : r.images.images) out += std::to_string(i.id) + " ";
+        return out;
+    };
+    for (uint32_t id = 1; id <= 12; ++id) ASSERT_TRUE(quorl::set_image(r, id, "d", "t", 0, 0, 1, 1).ok());
+    tick();
+    EXPECT_EQ(ids(), "1 2 3 4 5 6 7 8 9 10 11 12 ");
+    const quorl::ImagePlace moved[2] = {{1, 0, 1, 1}, {2, 0, 1, 1}};
+    ASSERT_EQ(quorl::place_images_again(r, 1, 10), 10u);
+    ASSERT_EQ(quorl::move_images(r, 11, moved), 2u);
+    tick();
+    EXPECT_EQ(ids(), "1 2 3 4 5 6 7 8 9 10 11 12 ") << "placed along the list: in order";
+    ASSERT_EQ(quorl::place_images_again(r, 1, 10), 10u);
+    quorl::remove_image(r, 1);
+    ASSERT_EQ(quorl::place_images_again(r, 12, 1), 1u);
+    tick();
+    EXPECT_EQ(ids(), "11 2 3 4 5 6 7 8 9 10 12 ") << "11 was not placed again";
+    EXPECT_EQ(quorl::place_images_again(r, 9, 5), 4u) << "stops at 13, which the list does not hold";
+    tick();
+    EXPECT_EQ(ids(), "2 3 4 5 6 7 8 9 10 11 12 ") << "11 placed again after 10, from the list's start";
+}
+
 // Lines are kept and made again only for images that changed, their numbers
-// partly from a table of recent texts: over many refreshes of a changing
-// list (moves, new textures, a graph that scrolls, removals, new places in
-// the order, more distinct numbers than the table holds, -0 and 0, numbers
-// too long for the table) every text sent is the one made from scratch.
+// partly from a table of recent texts and partly kept in place, and the text
+// is joined from the lines kept: over many refreshes of a changing list
+// (moves, new textures, a graph that scrolls, removals, new places in the
+// order, images placed again or moved in runs, more distinct numbers than the
+// table holds, -0 and 0, numbers too long for the table) every text sent is
+// the one made from scratch.
 TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
     struct Model {
         std::string source;
@@ -384,6 +413,19 @@ TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
         graph.erase(graph.begin(), graph.begin() + 7);  // the graph scrolls by 7
         for (int i = 0; i < 7; ++i) graph.push_back(static_cast<float>(next(100000)) / 7.0f);
         const uint32_t count = 150 + static_cast<uint32_t>(next(60));
+        // Runs of images held with the same source go through
+        // place_images_again (the same numbers) or move_images (new ones),
+        // some of them, and the rest through set_image.
+        std::vector<quorl::ImagePlace> moves;
+        uint32_t run_from = 0;
+        enum class Way { Set, Again, Move } run = Way::Set;
+        auto flush = [&](uint32_t end) {
+            if (run == Way::Again)
+                ASSERT_EQ(quorl::place_images_again(r, run_from, end - run_from), end - run_from);
+            if (run == Way::Move) ASSERT_EQ(quorl::move_images(r, run_from, moves), end - run_from);
+            moves.clear();
+            run = Way::Set;
+        };
         for (uint32_t id = 0; id < count; ++id) {
             const bool bar = id >= 60;
             // Names short and long, some differing in their first or last byte only.
@@ -393,9 +435,22 @@ TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
             const float x = static_cast<float>(id) * 1.5f;
             float y = bar ? 300.0f - graph[id - 60] : 20.0f, h = bar ? graph[id - 60] : 18.0f;
             if (next(50) == 0) y = odd[next(std::size(odd))];
-            ASSERT_TRUE(quorl::set_image(r, id, name, name, x, y, 1.5f, h + 0.5f).ok());
-            place(id, Model{"img://" + name + "/" + name, x, y, 1.5f, h + 0.5f, ++placings});
+            const Model m{"img://" + name + "/" + name, x, y, 1.5f, h + 0.5f, ++placings};
+            auto held = model.find(id);
+            const bool same_source = held != model.end() && held->second.source == m.source && next(6) != 0;
+            const bool same = same_source && held->second.x == m.x && held->second.y == m.y &&
+                              held->second.w == m.w && held->second.h == m.h;
+            const Way way = !same_source ? Way::Set : same ? Way::Again : Way::Move;
+            if (way != run || way == Way::Set || next(20) == 0) {
+                flush(id);
+                run = way;
+                run_from = id;
+            }
+            if (way == Way::Set) ASSERT_TRUE(quorl::set_image(r, id, name, name, x, y, 1.5f, h + 0.5f).ok());
+            if (way == Way::Move) moves.push_back(quorl::ImagePlace{x, y, 1.5f, h + 0.5f});
+            place(id, m);
         }
+        flush(count);
         for (uint32_t id = count; id < 210; ++id) {
             quorl::remove_image(r, id);
             model.erase(id);

@@ -232,50 +232,155 @@ int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
 constexpr size_t kLongestNumber = 50;
 constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
 
-// Writes v's shortest decimal form at `out` (from the table when it was
-// placed lately) and gives its size. `out` has room for the form and for a
-// whole table entry.
-size_t number_text(NumberTexts& numbers, float v, char* out) {
-    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
-    NumberText& e = numbers.entries[(bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)];
-    if (e.size != 0 && e.bits == bits) {
-        __builtin_memcpy(out, e.text, sizeof e.text);  // one fixed block; the size says what counts
-        return e.size;
+// Copies n bytes between blocks that do not overlap, 32, 16 or 8 bytes at a
+// time (the last block may overlap the one before), without a call.
+[[gnu::always_inline]] inline void copy_bytes_to(char* to, const char* from, size_t n) {
+    if (n >= 64) {
+        for (size_t i = 0; i + 32 < n; i += 32) __builtin_memcpy(to + i, from + i, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+        __builtin_memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(to, from, 8);
+        __builtin_memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(to, from, 4);
+        __builtin_memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
     }
+}
+
+// A number not in the table: formatted, and put first in its pair of entries
+// when it fits (the first one going second).
+[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText* pair, float v, char* out) {
     String& text = numbers.scratch;
     text.clear();
     append_shortest(text, v);
     const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
-    vec_copy(out, text.data(), size);
-    if (size <= sizeof e.text) {
-        e.bits = bits;
+    copy_bytes_to(out, text.data(), size);
+    if (size <= sizeof pair[0].text) {
+        pair[1] = pair[0];
+        NumberText& e = pair[0];
+        e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
-        vec_copy(e.text, text.data(), size);
+        copy_bytes_to(e.text, text.data(), size);
     }
     return size;
 }
 
+// Writes v's shortest decimal form at `out` (from the table when it was
+// placed lately) and gives its size. `out` has room for the form and for a
+// whole table entry.
+[[gnu::always_inline]] inline size_t number_text(NumberTexts& numbers, float v, char* out) {
+    const uint32_t bits = __builtin_bit_cast(uint32_t, v);
+    NumberText* const pair = &numbers.entries[((bits * 0x9E37'79B1u) >> (32 - NumberTexts::kBits)) & ~1u];
+    for (int k = 0; k < 2; ++k)
+        if (pair[k].size != 0 && pair[k].bits == bits) {
+            __builtin_memcpy(out, pair[k].text, sizeof pair[k].text);  // one fixed block; the size says what counts
+            return pair[k].size;
+        }
+    return format_number(numbers, pair, v, out);
+}
+
+[[gnu::always_inline]] inline bool same_bits(float a, float b) {
+    return __builtin_bit_cast(uint32_t, a) == __builtin_bit_cast(uint32_t, b);
+}
+
+// The room a line's block keeps for its numbers after the source: enough
+// for most (a longer line grows it), so that a line's room depends on its
+// source alone.
+constexpr size_t kLineNumbersRoom = 0;
+
+[[gnu::always_inline]] inline size_t numbers_room(size_t n) { return n + 16 > kLineNumbersRoom ? n + 16 : kLineNumbersRoom; }
+
+// The most a moved line's numbers take after x: a tab, y and a table block,
+// a tab and the width's block, a tab, the height and a table block.
+constexpr size_t kMovedRoom = 1 + kLongestNumber + sizeof(NumberText::text) + 1 + 16 + 1 + kLongestNumber +
+                              sizeof(NumberText::text);
+
 // The image's line from its source and numbers; the source is written only
-// when it changed, the numbers are put together here and appended at once.
-void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source) {
-    String& line = image.line;
-    if (same_source) {
-        line.truncate(image.source_size);
-    } else {
-        line.clear();
-        line.append("img://");
-        line.append(dictionary);
-        line.push('/');
-        line.append(texture);
-        image.source_size = static_cast<uint32_t>(line.size());
+// when it changed (`was`: the numbers the line holds). With the same source,
+// x and width (a graph's bar moved up or down), x's text stays where it is.
+// The numbers are put together here and copied in at once, and the line's
+// block always has 16 bytes of room after its text.
+void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture, bool same_source,
+                const float (&was)[4]) {
+    TextBlock& line = image.line;
+    if (same_source && same_bits(image.x, was[0]) && same_bits(image.width, was[2]) && image.number_sizes[2] <= 16) {
+        const size_t at = image.source_size + 1 + image.number_sizes[0];  // after x's text
+        const size_t y_size = image.number_sizes[1], w_size = image.number_sizes[2];
+        const char* const old = line.data() + at;
+        char tail[kMovedRoom];
+        size_t n = 1;
+        tail[0] = '\t';
+        size_t y_now = y_size;
+        if (same_bits(image.y, was[1]))
+            copy_bytes_to(tail + n, old + 1, y_size);
+        else
+            y_now = number_text(numbers, image.y, tail + n);
+        n += y_now;
+        tail[n++] = '\t';
+        __builtin_memcpy(tail + n, old + 1 + y_size + 1, 16);  // the width's text, within the room after the line
+        n += w_size;
+        tail[n++] = '\t';
+        const size_t h_now = number_text(numbers, image.height, tail + n);
+        n += h_now;
+        copy_bytes_to(line.room(at, numbers_room(n)), tail, n);
+        image.number_sizes[1] = static_cast<uint8_t>(y_now);
+        image.number_sizes[3] = static_cast<uint8_t>(h_now);
+        line.set_size(at + n);
+        image.rewritten = true;
+        return;
+    }
+    constexpr Str kScheme = "img://";
+    if (!same_source) {
+        const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
+        char* p = line.room(0, size + kLineNumbersRoom);
+        copy_bytes_to(p, kScheme.data(), kScheme.size());
+        p += kScheme.size();
+        copy_bytes_to(p, dictionary.data(), dictionary.size());
+        p += dictionary.size();
+        *p++ = '/';
+        copy_bytes_to(p, texture.data(), texture.size());
+        image.source_size = static_cast<uint32_t>(size);
     }
     char tail[kNumbersRoom];
     size_t n = 0;
-    for (float v : {image.x, image.y, image.width, image.height}) {
+    const float now[4] = {image.x, image.y, image.width, image.height};
+    for (size_t k = 0; k < 4; ++k) {
         tail[n++] = '\t';
-        n += number_text(numbers, v, tail + n);
+        const size_t size = number_text(numbers, now[k], tail + n);
+        image.number_sizes[k] = static_cast<uint8_t>(size);
+        n += size;
     }
-    line.append(tail, n);
+    copy_bytes_to(line.room(image.source_size, numbers_room(n)), tail, n);
+    line.set_size(image.source_size + n);
+    image.rewritten = true;
+}
+
+}  // namespace
+
+namespace {
+
+// The image at `index` placed now: it comes after every other. Placings at
+// one index after another up to the list's end keep the list in order (the
+// ones placed come last already), which the next tick then need not check.
+[[gnu::always_inline]] inline void note_placing(ImagesLayer& l, Image& image, size_t index) {
+    if (!l.placed_again) {
+        l.placed_again = true;
+        l.placed_in_order = true;
+    } else if (index != l.next_in_order) {
+        l.placed_in_order = false;
+    }
+    l.next_in_order = index + 1;
+    image.placed = ++l.placings;
+}
+
+[[gnu::always_inline]] inline bool valid_place(float x, float y, float width, float height) {
+    return __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
+           __builtin_isfinite(height) && width > 0 && height > 0;
 }
 
 }  // namespace
@@ -290,10 +395,10 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
     // and changes nothing but the order.
     const bool same = same_source && image->x == x && image->y == y && image->width == width &&
                       image->height == height;
+    size_t index = static_cast<size_t>(found);
     if (!same) {
-        bool placed = __builtin_isfinite(x) && __builtin_isfinite(y) && __builtin_isfinite(width) &&
-                      __builtin_isfinite(height) && width > 0 && height > 0;
-        if (!placed) return RuntimeError::invalid("the image needs a finite position and a positive size");
+        if (!valid_place(x, y, width, height))
+            return RuntimeError::invalid("the image needs a finite position and a positive size");
         // A source the image has already was checked when it was placed.
         if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
             return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
@@ -301,29 +406,93 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
             l.images.push(Image{});
             image = &l.images.back();
             image->id = id;
+            index = l.images.size() - 1;
             l.next_hint = l.images.size();
+            l.list_changed = true;
         }
+        const float was[4] = {image->x, image->y, image->width, image->height};
         image->x = x;
         image->y = y;
         image->width = width;
         image->height = height;
-        write_line(*image, l.numbers, dictionary, texture, same_source);
+        const size_t before = image->line.size();
+        write_line(*image, l.numbers, dictionary, texture, same_source, was);
+        l.line_bytes += image->line.size() - before;
         l.dirty = true;
     }
     // The image now comes after every other; whether that changed the
     // order is seen when the list is put in order at the next tick.
-    image->placed = ++l.placings;
-    l.placed_again = true;
+    note_placing(l, *image, index);
     return {};
+}
+
+uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count) {
+    ImagesLayer& l = runtime.images;
+    uint32_t i = 0;
+    while (i < count) {
+        const int64_t found = find_image(l, first_id + i);
+        if (found < 0) return i;
+        // The ones after it that follow in the list, at once.
+        Image* const list = l.images.data();
+        size_t at = static_cast<size_t>(found);
+        const size_t n = l.images.size();
+        note_placing(l, list[at], at);
+        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++l.placings;
+        l.next_in_order = at;
+        l.next_hint = at;
+    }
+    return count;
+}
+
+uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImagePlace> places) {
+    ImagesLayer& l = runtime.images;
+    const uint32_t count = static_cast<uint32_t>(places.size());
+    uint32_t i = 0;
+    while (i < count) {
+        const int64_t found = find_image(l, first_id + i);
+        if (found < 0) return i;
+        // The ones after it that follow in the list, at once.
+        Image* const list = l.images.data();
+        const size_t n = l.images.size();
+        size_t at = static_cast<size_t>(found);
+        do {
+            Image& image = list[at];
+            const ImagePlace& p = places[i];
+            if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
+                if (!valid_place(p.x, p.y, p.width, p.height)) {
+                    l.next_hint = at;
+                    return i;
+                }
+                const float was[4] = {image.x, image.y, image.width, image.height};
+                image.x = p.x;
+                image.y = p.y;
+                image.width = p.width;
+                image.height = p.height;
+                const size_t before = image.line.size();
+                write_line(image, l.numbers, {}, {}, true, was);
+                l.line_bytes += image.line.size() - before;
+                l.dirty = true;
+            }
+            note_placing(l, image, at);
+            ++i;
+            ++at;
+        } while (i < count && at < n && list[at].id == first_id + i);
+        l.next_hint = at;
+    }
+    return count;
 }
 
 void remove_image(Runtime& runtime, uint32_t id) {
     ImagesLayer& l = runtime.images;
     int64_t at = find_image(l, id);
     if (at < 0) return;
+    l.line_bytes -= l.images[static_cast<size_t>(at)].line.size();
     l.images.remove(static_cast<size_t>(at));
     l.next_hint = static_cast<size_t>(at);
+    // The images placed since the last tick shift by one with the rest.
+    if (static_cast<size_t>(at) < l.next_in_order) --l.next_in_order;
     l.dirty = true;
+    l.list_changed = true;
 }
 
 // The list in the order placed. Images placed again in their order keep it;
@@ -355,10 +524,65 @@ void join_lines(const Vec<Image>& images, String& out) {
     }
 }
 
+// The same into `l.spare`, followed by a NUL, which then changes places with
+// `l.text`. While no image came, went or moved since the last join, every
+// line not made again since lies in the last joined text (`l.text`, or
+// `l.sent` once sent) in the same order, and each run of such lines is
+// copied from there at once.
+void join_images(ImagesLayer& l) {
+    Image* const images = l.images.data();
+    const size_t n = l.images.size();
+    const size_t total = l.line_bytes + n + 1;  // room for the line feeds and the NUL
+    // The last joined text is the movie's: in `sent` once sent, or in `text`
+    // when it was found the same as `sent`, which is then dropped for it.
+    if (!l.joined_in_sent && l.joined_is_sent) {
+        std::swap(l.text, l.sent);
+        l.joined_in_sent = true;
+    }
+    // The new text goes into `text` unless the lines kept are to be copied
+    // from the last one there, still to be sent (the scene was not ready):
+    // then into `spare`.
+    const bool keep = !l.list_changed;
+    TextBlock& into = l.joined_in_sent || !keep ? l.text : l.spare;
+    char* const out = into.room(0, total);
+    const char* const old = l.joined_in_sent ? l.sent.data() : l.text.data();
+    size_t at = 0;
+    size_t run_from = 0, run_size = 0;  // lines kept, not yet copied: where in the old text, how many bytes
+    for (size_t i = 0; i < n; ++i) {
+        Image& image = images[i];
+        const size_t size = image.line.size() + (i + 1 < n ? 1 : 0);  // with its line feed
+        if (keep && !image.rewritten) {
+            if (run_size == 0) run_from = image.at;
+            run_size += size;
+            image.at = static_cast<uint32_t>(at);
+            at += size;
+            continue;
+        }
+        if (run_size > 0) {
+            copy_bytes_to(out + at - run_size, old + run_from, run_size);
+            run_size = 0;
+        }
+        copy_bytes_to(out + at, image.line.data(), image.line.size());
+        if (i + 1 < n) out[at + image.line.size()] = '\n';
+        image.at = static_cast<uint32_t>(at);
+        image.rewritten = false;
+        at += size;
+    }
+    if (run_size > 0) copy_bytes_to(out + at - run_size, old + run_from, run_size);
+    out[at] = '\0';
+    into.set_size(at);
+    if (&into == &l.spare) std::swap(l.text, l.spare);
+    l.list_changed = false;
+    l.joined_in_sent = false;
+    l.joined_is_sent = false;
+}
+
 }  // namespace
 
 void images_text(Vec<Image>& images, String& out) {
-    sort_by_placing(images);
+    // Lines that moved are no longer where the last join put them.
+    if (sort_by_placing(images))
+        for (Image& image : images) image.rewritten = true;
     join_lines(images, out);
 }
 
@@ -367,12 +591,17 @@ void serve_images(Runtime& runtime) {
     if (l.disabled) return;
     if (l.placed_again) {
         l.placed_again = false;
-        if (sort_by_placing(l.images)) l.dirty = true;
+        const bool in_order = l.placed_in_order && l.next_in_order == l.images.size();
+        if (!in_order && sort_by_placing(l.images)) {
+            l.dirty = true;
+            l.list_changed = true;
+        }
     }
     if (!l.dirty) return;
-    join_lines(l.images, l.text);  // in order since the step above
-    if (l.text == l.sent.view()) {
+    join_images(l);  // in order since the step above
+    if (str_equal(l.text.view(), l.sent.view())) {
         l.dirty = false;
+        l.joined_is_sent = true;
         return;
     }
     if (l.movie.state != MovieState::Loaded) {
@@ -386,27 +615,37 @@ void serve_images(Runtime& runtime) {
         MovieStatus shown = show_movie(l.movie);
         if (!shown.ok()) return give_up(l, shown.error);
     }
-    // The lines hold no NUL (set_image refuses names with one).
-    MovieValue text = MovieValue::terminated_string(l.text);
+    // The lines hold no NUL (set_image refuses names with one), and the join
+    // ends the text with one.
+    MovieValue text = MovieValue::string(l.text.view());
+    text.terminated = true;
     switch (call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&text, 1))) {
     case MovieCall::NotReady: return;
     case MovieCall::Failed: log_line("images: the movie didn't take the update"); break;
     case MovieCall::Ok: break;
     }
     std::swap(l.sent, l.text);
+    l.joined_in_sent = true;
     l.dirty = false;
 }
 
 void clear_images(Runtime& runtime) {
     ImagesLayer& l = runtime.images;
     l.images.clear();
+    l.line_bytes = 0;
     l.dirty = false;
     l.placed_again = false;
     l.next_hint = 0;
+    l.list_changed = true;
+    // The joined texts go with the images (a stopped copy keeps its record).
+    l.text = TextBlock{};
+    l.spare = TextBlock{};
+    l.joined_in_sent = false;
+    l.joined_is_sent = false;
     if (!l.movie.shown) return;
     MovieValue empty = MovieValue::string("");
     (void)call_movie(l.movie, "root.quorl_images", std::span<const MovieValue>(&empty, 1));
-    l.sent.clear();
+    l.sent = TextBlock{};
 }
 
 }  // namespace quorl

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "error.h"
+#include "memory.h"
 #include "movie.h"
 #include "text.h"
 #include "vec.h"
@@ -13,6 +14,7 @@
 #include <stdint.h>
 
 #include <optional>
+#include <span>
 
 namespace quorl {
 
@@ -36,6 +38,58 @@ struct TextureDictionary {
     rt::String name;
 };
 
+// Bytes in a block of their own that grows to fit and never shrinks, written
+// in place: a line of the images' text, or the whole text.
+class TextBlock {
+public:
+    TextBlock() = default;
+    ~TextBlock() { rt::mem_free(m_bytes); }
+    TextBlock(TextBlock&& o) noexcept : m_bytes(o.m_bytes), m_size(o.m_size), m_capacity(o.m_capacity) {
+        o.m_bytes = nullptr;
+        o.m_size = o.m_capacity = 0;
+    }
+    TextBlock& operator=(TextBlock&& o) noexcept {
+        if (this != &o) {
+            rt::mem_free(m_bytes);
+            m_bytes = o.m_bytes;
+            m_size = o.m_size;
+            m_capacity = o.m_capacity;
+            o.m_bytes = nullptr;
+            o.m_size = o.m_capacity = 0;
+        }
+        return *this;
+    }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    Str view() const { return Str(m_bytes, m_size); }
+    const char* data() const { return m_bytes; }
+    size_t size() const { return m_size; }
+    // Room for `more` bytes after the first `keep`, which stay; gives where
+    // they go. The size is then `keep` until set_size.
+    char* room(size_t keep, size_t more) {
+        if (keep + more > m_capacity) grow(keep + more);
+        m_size = static_cast<uint32_t>(keep);
+        return m_bytes + keep;
+    }
+    // After room(keep, more): the bytes written, at most keep + more.
+    void set_size(size_t n) { m_size = static_cast<uint32_t>(n); }
+    void clear() { m_size = 0; }
+
+private:
+    // To what the bytes need rounded up to 16 bytes (a line), or from 1 KiB
+    // on (a text) to twice what it had at least.
+    void grow(size_t n) {
+        size_t want = (n + 15) & ~size_t(15);
+        if (want > 1024 && want < 2 * size_t(m_capacity)) want = 2 * size_t(m_capacity);
+        m_bytes = static_cast<char*>(rt::mem_realloc(m_bytes, m_capacity, want));
+        m_capacity = static_cast<uint32_t>(want);
+    }
+    char* m_bytes = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
 // An image of the images layer: the texture "img://{dictionary}/{texture}"
 // at (x, y), sized width × height, in stage units.
 struct Image {
@@ -48,15 +102,22 @@ struct Image {
     // Its line of the movie's text, "{source}\t{x}\t{y}\t{width}\t{height}",
     // made again only when the image changes; the source is its first
     // `source_size` bytes.
-    rt::String line;
+    TextBlock line;
     uint32_t source_size = 0;
+    uint8_t number_sizes[4] = {};  // the sizes of its numbers' texts, in order
     Str source() const { return Str(line.data(), source_size); }
+    // Where its line starts in the layer's text as last joined, and whether
+    // the line was made again since.
+    uint32_t at = 0;
+    bool rewritten = true;
 };
 
 // The shortest decimal texts of numbers placed lately, by their bits. Most
 // numbers of a changed line were placed before (the same place, or a graph
 // bar's height one bar further on), and formatting them is the costly part
-// of a line; a text longer than an entry holds is made every time.
+// of a line; a text longer than an entry holds is made every time. A number
+// has a pair of entries, the newest first, so that two numbers of one pair
+// placed at every refresh do not push each other out.
 struct NumberText {
     uint32_t bits = 0;
     uint8_t size = 0;  // 0: empty
@@ -77,14 +138,30 @@ struct ImagesLayer {
     size_t next_hint = 0;   // where the next placing's id is looked for first
     NumberTexts numbers;
     rt::MovieHandle movie;  // the images scene, state Failed until loaded
-    rt::String text;        // the images' lines joined, rebuilt while there is work
-    rt::String sent;        // the text the movie has (empty at first)
+    // The images' lines joined, followed by a NUL (not counted), as last
+    // joined; the join goes into the block the movie's text is not in, from
+    // the lines kept in the last joined text and the ones made again (`spare`
+    // only while a joined text waits for the scene).
+    TextBlock text, spare;
+    // An image came, went or moved since the last join: the next one joins
+    // every line anew.
+    bool list_changed = true;
+    size_t line_bytes = 0;  // the images' lines' bytes, all told
+    TextBlock sent;  // the text the movie has (empty at first)
+    // The last joined text was sent, and so changed places with `sent`; or
+    // it was found the same as `sent`.
+    bool joined_in_sent = false;
+    bool joined_is_sent = false;
     // The list changed since its text was last sent (or found unchanged);
     // an idle tick looks at this flag and the next one only.
     bool dirty = false;
     // An image was placed again since the list was last put in order (which
     // may or may not change the order).
     bool placed_again = false;
+    // Since then every placing was of the image after the one placed before;
+    // the index after the last one placed.
+    bool placed_in_order = false;
+    size_t next_in_order = 0;
     bool disabled = false;  // for the rest of the run, after a scene error
 };
 
@@ -115,6 +192,20 @@ void release_texture_dictionary(Runtime& runtime, int32_t slot);
 // positive size".
 rt::Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, float x, float y, float width,
                      float height);
+// Places the images of ids first_id to first_id + count - 1 again, in that
+// order, as they are: what set_image with what each one holds does, without
+// looking at names or numbers. Stops at the first id the list does not hold
+// and gives how many were placed again.
+uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count);
+// A place and size for move_images.
+struct ImagePlace {
+    float x, y, width, height;
+};
+// Places the images of ids first_id onwards again, in that order, each with
+// the source it has, at places[0], places[1] and so on: what set_image with
+// that source and place does. Stops at the first id the list does not hold,
+// or whose place set_image would refuse, and gives how many were placed.
+uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImagePlace> places);
 // Removes every image of that id.
 void remove_image(Runtime& runtime, uint32_t id);
 
