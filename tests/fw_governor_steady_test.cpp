@@ -517,6 +517,35 @@ TEST_F(SteadyGovernorTest, TheStepCountsOnlyTheFramesSinceTheLastEvaluation) {
     EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 2), 75.0f);
 }
 
+TEST_F(SteadyGovernorTest, EachFrameGoesToTheSecondItEndsAndASecondOfTwoTiersIsOnlyTime) {
+    // The sampler hands on each frame; a second is judged with the frame
+    // that brings it to 1000 ms, the steady clock a second on.
+    auto frames = [this](uint32_t n, float ms, uint64_t now) {
+        for (uint32_t i = 0; i < n; ++i) {
+            s.governor_window.push(ms);
+            fps::governor_frame(s, r, now);
+        }
+    };
+    frames(62, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 0u) << "992 ms";
+    frames(1, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_EQ(s.governor.steady_feed.clock_ms, 1000u + 1008u);
+    // The update step finds nothing left to judge.
+    fps::governor_step(s, r, 1250);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    // The player picks MEDIUM in the menu within the next second: that second
+    // holds frames of both tiers, and the seconds at MEDIUM start after it.
+    frames(30, 16.0f, 2000);
+    ASSERT_TRUE(fps::set_tier(s, r, 2000, 2, "menu"));
+    frames(33, 16.0f, 2500);
+    EXPECT_EQ(s.governor.steady.tier, 2u);
+    EXPECT_EQ(s.governor.steady.filled, 0u);
+    frames(63, 16.0f, 3500);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 1), 62.5f);
+}
+
 TEST_F(SteadyGovernorTest, NothingIsJudgedWhileABenchmarkRunsOrAutoIsOff) {
     s.benchmark.emplace();
     for (uint64_t t = 1; t <= 5; ++t) second(20.0f, t * 1000);
