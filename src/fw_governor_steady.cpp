@@ -28,6 +28,9 @@ constexpr float kSustainedLowShare = 0.98f;
 // Hitches that come often make many seconds slow although the average holds:
 // three slow seconds of the nine are a low frame rate too.
 constexpr uint32_t kSlowSecondsLow = 3;
+// Either only while the newest seconds run under the target: slow seconds
+// that are over (a burst that ended) are no reason to step.
+constexpr uint32_t kNowSeconds = 2;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
 // the step's ratio) above the target over the nine seconds with room for a
@@ -67,6 +70,10 @@ constexpr StepRules kSteadyRules = {
     .failed_headroom_ms = 20000,
     .lock_ms = 60000,
 };
+
+// After a prettier step that holds, the next one may follow this soon: the
+// new tier judged from its fourth second, three seconds with room in a row.
+constexpr uint64_t kClimbAfterMs = 7000;
 
 float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
 
@@ -118,6 +125,7 @@ void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     m.tier = tier;
     m.head = 0;
     m.filled = 0;
+    m.lightened = false;
 }
 
 void push(SteadyMemory& m, SteadySecond second) {
@@ -172,6 +180,13 @@ bool follow_drops(SteadyMemory& m, uint64_t now_ms) {
     }
     if (m.filled < 5) return false;
     const float before = median_rate(m, 1, kSteadySeconds - 1);
+    if (kSuddenDropShare * newest > before) {
+        // A sudden rise: the scene lightened (a burst ended, a heavy stretch
+        // of road is behind), and the seconds before are no measure of it.
+        m.filled = 1;
+        m.lightened = true;
+        return false;
+    }
     if (!(newest < kSuddenDropShare * before)) return false;
     const uint64_t since = now_ms - m.drop_ms;
     const uint64_t period = m.drop_period_ms;
@@ -235,11 +250,14 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const float target = g.target;
     const bool clearly_low =
         m.filled >= kClearlyLowSeconds && steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target;
-    const bool settled =
-        m.filled == kSteadySeconds || (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds);
+    const bool settled = m.filled == kSteadySeconds ||
+                         ((m.entered_prettier || m.lightened) && m.filled >= kJudgeAfterPrettierSeconds);
     const float rate = steady_rate(m, kJudgeSeconds);
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
-    const bool sustained_low = settled && (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
+    // Slow seconds that are over are no reason to step: the newest two must
+    // be under the target too.
+    const bool sustained_low = settled && steady_rate(m, kNowSeconds) < target &&
+                               (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on
     // average, and in every second the ring holds.
     const float ratio = steady_step_ratio(m, current_tier, rate, now_ms);
@@ -259,7 +277,11 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
         g.below = 0;
         g.headroom = 0;
     }
-    std::optional<TierStep> step = governor_decide(g, kSteadyRules, current_tier, now_ms);
+    // A prettier tier that held from its fourth second on is no reason to
+    // wait the full time before the next prettier step.
+    StepRules rules = kSteadyRules;
+    if (m.entered_prettier) rules.prettier_after_ms = kClimbAfterMs;
+    std::optional<TierStep> step = governor_decide(g, rules, current_tier, now_ms);
     if (step) tie_lock_to_its_reason(g, m, rate, now_ms);
     return step;
 }

@@ -59,6 +59,9 @@ struct SteadyMemory {
     uint64_t drop_period_ms = 0;
     uint64_t drop_length_ms = 0;
     bool drop_expected = false;  // the drop under way came on the period
+    // The ring started again at this tier on a sudden rise of the rate: the
+    // scene lightened, and the seconds before it are no measure of the tier.
+    bool lightened = false;
     // The first evaluation since the reset has looked at the insight store.
     bool started = false;
 };
