@@ -251,7 +251,8 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const bool clearly_low =
         m.filled >= kClearlyLowSeconds && steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target;
     const bool settled = m.filled == kSteadySeconds ||
-                         ((m.entered_prettier || m.lightened) && m.filled >= kJudgeAfterPrettierSeconds);
+                         (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds) ||
+                         (m.lightened && m.filled >= kJudgeSeconds);
     const float rate = steady_rate(m, kJudgeSeconds);
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
     // Slow seconds that are over are no reason to step: the newest two must
