@@ -1,8 +1,9 @@
 // The steady auto-tune mode: its rates over the newest seconds, when it steps
 // lighter (clearly low, a little low for long, often slow) and when not (one
-// hitch, a burst on its period), prettier steps on the ratio of a step learned
-// in this scene, what a failed one teaches and its lock, the range, and the
-// update step's dispatch on the mode.
+// hitch, a burst on its period, slow seconds that are over), prettier steps on
+// the ratio of a step learned in this scene, climbing on from a tier that
+// holds, a sudden rise, what a failed one teaches and its lock, the range, and
+// the update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
 #include "fw_governor.h"
@@ -64,6 +65,14 @@ TEST(SteadyRate, CountsFramesOverTimeOfTheNewestSeconds) {
     EXPECT_EQ(fps::steady_slow_seconds(g.steady, 1, 60.0f), 0u);
 }
 
+// 62 fps but for three seconds at 55 (slow, not clearly low) that lie in the
+// nine seconds judged once the tier has settled.
+std::vector<SteadySecond> slow_then_holds() {
+    std::vector<SteadySecond> seconds = repeat(second_at(62), 30);
+    seconds[8] = seconds[9] = seconds[10] = second_at(55);
+    return seconds;
+}
+
 TEST(SteadyEvaluate, StepsLighterOnlyForALowRateThatLasts) {
     struct Case {
         const char* what;
@@ -75,6 +84,7 @@ TEST(SteadyEvaluate, StepsLighterOnlyForALowRateThatLasts) {
         {"57 fps is a little low: once the tier has settled", repeat(second_at(57), 30), fps::kSteadySeconds},
         {"59.5 fps: every second slow, once settled", repeat(second_at(59.5f), 30), fps::kSteadySeconds},
         {"62 fps holds", repeat(second_at(62), 30), std::nullopt},
+        {"three slow seconds of the nine, but over: the newest two hold", slow_then_holds(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +164,33 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHol
         EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{300000 + (fps::kSteadySeconds + 2) * 1000, 2u}));
         EXPECT_EQ(g.headroom_step_valid, 1u);
     }
+}
+
+TEST(SteadyEvaluate, APrettierTierThatHoldsIsClimbedFromSoon) {
+    // 80 fps at LOW, MEDIUM and HIGH alike (0.9 x 80 = 72: room at each):
+    // the first step once LOW has settled; each next one once the new tier
+    // has held from its fourth second, three seconds in a row, 7 s on.
+    Governor g = fresh();
+    uint64_t now = 100000;
+    Played p = play(g, 3, now, repeat(second_at(80), 40));
+    ASSERT_GE(p.steps.size(), 3u);
+    EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + (fps::kSteadySeconds + 2) * 1000, 2u}));
+    EXPECT_EQ(p.steps[1], (std::pair<uint64_t, uint32_t>{p.steps[0].first + 7000, 1u}));
+    EXPECT_EQ(p.steps[2], (std::pair<uint64_t, uint32_t>{p.steps[1].first + 7000, 0u}));
+}
+
+TEST(SteadyEvaluate, ASuddenRiseStartsTheTiersSecondsAgain) {
+    // POTATO at 50 fps for 20 s (nowhere lighter to go), then 80: the slow
+    // seconds before the rise are not held against the room; the new
+    // scene's seconds are judged once nine of them are in.
+    Governor g = fresh();
+    uint64_t now = 100000;
+    std::vector<SteadySecond> seconds = repeat(second_at(50), 20);
+    for (int i = 0; i < 20; ++i) seconds.push_back(second_at(80));
+    Played p = play(g, 4, now, seconds);
+    ASSERT_FALSE(p.steps.empty());
+    // The rise is the 21st second; its ninth is the 29th, room three times.
+    EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + 31 * 1000, 3u}));
 }
 
 TEST(SteadyEvaluate, SecondsThePrettierTierWouldMissHoldTheStepBack) {
