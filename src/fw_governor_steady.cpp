@@ -43,7 +43,9 @@ constexpr uint32_t kRoomSlowSeconds = 1;
 
 // One step's rate ratio before it is measured, and the range a measured one
 // is kept in (a scene that changed across the step can make it anything).
-constexpr float kTypicalStepRatio = 0.90f;
+// Typical, per step (HIGH to ULTRA costs little, the middle steps most), on
+// the slower side of what the steps cost on most machines.
+constexpr float kTypicalStepRatio[kTierCount] = {0.90f, 0.96f, 0.87f, 0.86f, 0.90f};
 constexpr float kMinStepRatio = 0.60f;
 constexpr float kMaxStepRatio = 0.98f;
 
@@ -66,7 +68,7 @@ constexpr StepRules kSteadyRules = {
     .below_count = 1,
     .headroom_count = 3,
     .lighter_after_ms = 2000,
-    .prettier_after_ms = 15000,
+    .prettier_after_ms = 20000,
     .failed_headroom_ms = 20000,
     .lock_ms = 60000,
 };
@@ -232,11 +234,12 @@ uint32_t steady_slow_seconds(const SteadyMemory& m, uint32_t count, float target
 }
 
 float steady_step_ratio(const SteadyMemory& m, uint32_t tier, float fps, uint64_t now_ms) {
-    if (tier >= kTierCount || !(m.step_ratio[tier] > 0.0f)) return kTypicalStepRatio;
+    if (tier >= kTierCount) return kTypicalStepRatio[0];
+    if (!(m.step_ratio[tier] > 0.0f)) return kTypicalStepRatio[tier];
     const float scene = m.ratio_scene_fps[tier];
     const bool same_scene = fps >= (1.0f - kSameSceneShare) * scene && fps <= (1.0f + kSameSceneShare) * scene;
     const bool recent = now_ms - m.ratio_ms[tier] < kRatioKeptMs;
-    return same_scene && recent ? m.step_ratio[tier] : kTypicalStepRatio;
+    return same_scene && recent ? m.step_ratio[tier] : kTypicalStepRatio[tier];
 }
 
 std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32_t current_tier, uint64_t now_ms) {
@@ -283,6 +286,17 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     StepRules rules = kSteadyRules;
     if (m.entered_prettier) rules.prettier_after_ms = kClimbAfterMs;
     std::optional<TierStep> step = governor_decide(g, rules, current_tier, now_ms);
+    if (step && step->tier + 1 == current_tier && current_tier >= 2 && current_tier - 2 >= g.best &&
+        !(lock_in_force(g, now_ms) && current_tier - 2 <= g.locked_tier)) {
+        // Room for two steps: the tier beyond the next one expected to hold
+        // the target as well, by the same measure.
+        const float ratio2 = ratio * steady_step_ratio(m, current_tier - 1, rate * ratio, now_ms);
+        if (rate * ratio2 >= kPrettierMargin * target &&
+            steady_slow_seconds(m, kSteadySeconds, target / ratio2) <= kRoomSlowSeconds) {
+            step->tier = current_tier - 2;
+            g.headroom_step_tier = step->tier;
+        }
+    }
     if (step) tie_lock_to_its_reason(g, m, rate, now_ms);
     return step;
 }
