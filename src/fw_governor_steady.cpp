@@ -53,7 +53,7 @@ constexpr float kMaxStepRatio = 0.98f;
 // share away from what it was then, or the figure is this old, the typical
 // ratio stands in for it.
 constexpr float kSameSceneShare = 0.12f;
-constexpr uint64_t kRatioKeptMs = 120000;
+constexpr uint64_t kRatioKeptMs = 60000;
 
 // A lock on a prettier tier that failed ends early once the lighter tier runs
 // this much faster than when the step was taken: the reason is gone.
