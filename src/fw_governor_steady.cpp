@@ -249,6 +249,8 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     push(m, second);
     learn_step(m, now_ms);
     const bool burst = follow_drops(m, now_ms);
+    // The scene lightened: a lock from before is no longer the reason.
+    if (m.lightened && m.filled == 1) g.lock_active = 0;
 
     const float target = g.target;
     const bool clearly_low =
