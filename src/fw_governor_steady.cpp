@@ -75,7 +75,7 @@ constexpr StepRules kSteadyRules = {
 
 // After a prettier step that holds, the next one may follow this soon: the
 // new tier judged from its fourth second, three seconds with room in a row.
-constexpr uint64_t kClimbAfterMs = 7000;
+constexpr uint64_t kClimbAfterMs = 6000;
 
 float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
 
@@ -253,8 +253,11 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     if (m.lightened && m.filled == 1) g.lock_active = 0;
 
     const float target = g.target;
-    const bool clearly_low =
-        m.filled >= kClearlyLowSeconds && steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target;
+    // Each of the two seconds under the target: one second that a very long
+    // hitch ruined is not a low rate.
+    const bool clearly_low = m.filled >= kClearlyLowSeconds &&
+                             steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target &&
+                             steady_slow_seconds(m, kClearlyLowSeconds, target) == kClearlyLowSeconds;
     const bool settled = m.filled == kSteadySeconds ||
                          (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds) ||
                          (m.lightened && m.filled >= kJudgeSeconds);
