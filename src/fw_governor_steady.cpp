@@ -41,12 +41,13 @@ constexpr float kPrettierMargin = 1.03f;
 // One second of the ring may fall short of it: a hitch cluster.
 constexpr uint32_t kRoomSlowSeconds = 1;
 
-// One step's rate ratio before it is measured, and the range a measured one
-// is kept in (a scene that changed across the step can make it anything).
-// Typical, per step (HIGH to ULTRA costs little, the middle steps most), on
-// the slower side of what the steps cost on most machines.
+// One step's rate ratio before it is measured: typical, per step (HIGH to
+// ULTRA costs little, the middle steps most), on the slower side of what the
+// steps cost on most machines. A measured one is kept at most at 0.98; one
+// under 0.78, more than a step costs, says the scene changed across the step
+// (a burst began or ended with it) and teaches nothing.
 constexpr float kTypicalStepRatio[kTierCount] = {0.90f, 0.96f, 0.87f, 0.86f, 0.90f};
-constexpr float kMinStepRatio = 0.60f;
+constexpr float kMinStepRatio = 0.78f;
 constexpr float kMaxStepRatio = 0.98f;
 
 // A measured ratio belongs to its scene: when the tier's rate has moved this
@@ -77,7 +78,14 @@ constexpr StepRules kSteadyRules = {
 // new tier judged from its fourth second, three seconds with room in a row.
 constexpr uint64_t kClimbAfterMs = 6000;
 
-float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
+// Records tier t's ratio (the rate at t - 1 over t's), measured with t's rate
+// at `lighter_fps`, unless it is more than a step can cost.
+void learn_ratio(SteadyMemory& m, uint32_t t, float ratio, float lighter_fps, uint64_t now_ms) {
+    if (!(ratio >= kMinStepRatio)) return;
+    m.step_ratio[t] = ratio > kMaxStepRatio ? kMaxStepRatio : ratio;
+    m.ratio_scene_fps[t] = lighter_fps;
+    m.ratio_ms[t] = now_ms;
+}
 
 // The median of the rates of `count` seconds of the ring, `skip` newest ones
 // left out: a whole tier's worth, which the hitches of a few seconds (and the
@@ -113,9 +121,7 @@ void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     // rate it was taken from are the step's ratio in this scene.
     if (m.entered_prettier && tier == m.tier + 1 && m.filled >= kJudgeAfterPrettierSeconds &&
         m.filled < kSteadySeconds && m.step_from_fps > 0.0f) {
-        m.step_ratio[tier] = clamp_ratio(median_rate(m) / m.step_from_fps);
-        m.ratio_scene_fps[tier] = m.step_from_fps;
-        m.ratio_ms[tier] = now_ms;
+        learn_ratio(m, tier, median_rate(m) / m.step_from_fps, m.step_from_fps, now_ms);
     }
     // Only a tier that had settled in a scene that held still gives a rate
     // worth comparing.
@@ -149,9 +155,7 @@ void learn_step(SteadyMemory& m, uint64_t now_ms) {
     const float prettier = a < b ? m.left_fps : here;
     const float lighter = a < b ? here : m.left_fps;
     const uint32_t t = a < b ? b : a;
-    m.step_ratio[t] = clamp_ratio(prettier / lighter);
-    m.ratio_scene_fps[t] = lighter;
-    m.ratio_ms[t] = now_ms;
+    learn_ratio(m, t, prettier / lighter, lighter, now_ms);
 }
 
 // A drop of the newest second this far under the ones before it at the same
