@@ -31,6 +31,9 @@ constexpr uint32_t kSlowSecondsLow = 3;
 // Either only while the newest seconds run under the target: slow seconds
 // that are over (a burst that ended) are no reason to step.
 constexpr uint32_t kNowSeconds = 2;
+// After a lighter step the rate is taken as settled once the newest four of
+// nine seconds run no faster than the four before them (by 1%).
+constexpr float kFlatShare = 1.01f;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
 // the step's ratio) above the target over the nine seconds with room for a
@@ -269,7 +272,10 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
     // Slow seconds that are over are no reason to step: the newest two must
     // be under the target too.
-    const bool sustained_low = settled && steady_rate(m, kNowSeconds) < target &&
+    // A rate that has stopped rising is the tier's, settled or not.
+    const bool flat = m.filled >= kJudgeSeconds && median_rate(m, 0, kJudgeSeconds / 2) <=
+                                                        kFlatShare * median_rate(m, kJudgeSeconds / 2 + 1, kJudgeSeconds / 2);
+    const bool sustained_low = (settled || flat) && steady_rate(m, kNowSeconds) < target &&
                                (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on
     // average, and in every second the ring holds.
