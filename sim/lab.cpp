@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,24 +117,6 @@ bool run_scenario(const Scenario& loaded, const std::vector<std::string>& modes,
                 if (!lab::play_run(sc, seed, a.mod, (fs::path(work) / (sc.name + "-" + mode)).string(), s, &run,
                                    error))
                     return false;
-                if (const char* dump = std::getenv("QUORL_LAB_DUMP")) {  // DEBUG, not for commit
-                    std::string base = std::string(dump) + "/" + sc.name + "-" + mode + "-" + fixed(target, 0) + "-p" +
-                                       std::to_string(p);
-                    FILE* f = std::fopen((base + ".sec").c_str(), "w");
-                    double from = 0;
-                    for (const auto& row : run.seconds) {
-                        size_t sec = static_cast<size_t>(std::max(0.0, (from + row.t) / 2));
-                        int o = r.oracle.empty() ? -1 : r.oracle[lab::stretch_of((from + row.t) / 2, a.stretch_s, r.oracle.size())];
-                        std::fprintf(f, "%.2f %d %.1f o%d", row.t, lab::tier_index(row.tier), row.fps, o);
-                        for (size_t t = 0; t < lab::kTiers.size(); ++t)
-                            std::fprintf(f, " %.1f", sec < fixed_seconds[t].size() ? fixed_seconds[t][sec] : -1.0);
-                        std::fprintf(f, "\n");
-                        from = row.t;
-                    }
-                    std::fclose(f);
-                    fs::copy_file(fs::path(work) / (sc.name + "-" + mode) / "quorl.log", base + ".log",
-                                  fs::copy_options::overwrite_existing);
-                }
                 lab::ModeResult m{mode, lab::measure(run, r.oracle, a.stretch_s, target, 0, &fixed_seconds), {},
                                   offset};
                 if (p == 0) m.seconds = std::move(run.seconds);
