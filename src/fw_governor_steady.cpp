@@ -31,8 +31,9 @@ constexpr uint32_t kSlowSecondsLow = 3;
 // Either only while the newest seconds run under the target: slow seconds
 // that are over (a burst that ended) are no reason to step.
 constexpr uint32_t kNowSeconds = 2;
-// After a lighter step the rate is taken as settled once the newest four of
-// nine seconds run no faster than the four before them (by 1%).
+// A tier's rate is its own from the ninth second once the newest four seconds
+// run no faster than the four before them (by 1%): a rate still rising after
+// a lighter step is still settling, one that has stopped is not.
 constexpr float kFlatShare = 1.01f;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
@@ -45,7 +46,8 @@ constexpr float kPrettierMargin = 1.03f;
 constexpr uint32_t kRoomSlowSeconds = 1;
 
 // One step's rate ratio before it is measured: typical, per step (HIGH to
-// ULTRA costs little, the middle steps most), on the slower side of what the
+// ULTRA costs little, the middle steps most; index t is the step from t to
+// t - 1, so ULTRA's entry is never used), on the slower side of what the
 // steps cost on most machines. A measured one is kept at most at 0.98; one
 // under 0.78, more than a step costs, says the scene changed across the step
 // (a burst began or ended with it) and teaches nothing.
@@ -270,11 +272,12 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
                          (m.lightened && m.filled >= kJudgeSeconds);
     const float rate = steady_rate(m, kJudgeSeconds);
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
-    // Slow seconds that are over are no reason to step: the newest two must
-    // be under the target too.
-    // A rate that has stopped rising is the tier's, settled or not.
-    const bool flat = m.filled >= kJudgeSeconds && median_rate(m, 0, kJudgeSeconds / 2) <=
-                                                        kFlatShare * median_rate(m, kJudgeSeconds / 2 + 1, kJudgeSeconds / 2);
+    // A rate that has stopped rising is the tier's, settled or not; slow
+    // seconds that are over are no reason to step: the newest two must be
+    // under the target too.
+    const bool flat = m.filled >= kJudgeSeconds &&
+                      median_rate(m, 0, kJudgeSeconds / 2) <=
+                          kFlatShare * median_rate(m, kJudgeSeconds / 2 + 1, kJudgeSeconds / 2);
     const bool sustained_low = (settled || flat) && steady_rate(m, kNowSeconds) < target &&
                                (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on

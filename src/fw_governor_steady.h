@@ -1,10 +1,11 @@
 // The steady auto-tune mode. It judges the frame rate of the last seconds at
 // the current tier, hitches and all, so that one long frame moves it little:
-// it steps lighter only when that rate stays low, and prettier when the
-// prettier tier is expected to hold the target, from the cost of one step as
-// measured at the steps it has taken (the median seconds on either side) in
-// the scene it is in now; a figure from another scene, or an old one, gives
-// way to a typical step.
+// it steps lighter only when that rate stays low, and prettier (two tiers at
+// once where both would hold) when the prettier tier is expected to hold the
+// target, from the cost of one step as measured at the steps it has taken
+// (the median seconds on either side) in the scene it is in now; a figure
+// from another scene, or an old one, gives way to the step's typical cost.
+// A sudden rise of the rate starts the tier's seconds again and ends a lock.
 #pragma once
 
 #include "fw_tiers.h"
