@@ -33,9 +33,6 @@ struct SteadyMemory {
     uint32_t tier = 0;
     // The tier was reached by a step prettier.
     bool entered_prettier = false;
-    // The governor window's lifetime count at the last evaluation: the frames
-    // pushed since are the newest evaluation's.
-    uint64_t seen = 0;
     // The rate at the tier left last, kept until the new tier's is known.
     uint32_t left_tier = 0;
     float left_fps = 0.0f;

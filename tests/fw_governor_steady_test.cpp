@@ -10,6 +10,7 @@
 #include "runtime.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -500,6 +501,44 @@ TEST(SteadyEvaluate, ATierChangedByAnyoneStartsItsSecondsAgain) {
     EXPECT_EQ(g.steady.filled, 1u);
 }
 
+TEST(SteadyFeed, SecondsFollowTheFramesOwnTime) {
+    // A second closes with the frame that brings its frames to 1000 ms, and
+    // the clock moves by the second's time.
+    fps::SteadyFeed f;
+    f.clock_ms = 5000;
+    constexpr uint32_t kNone = uint32_t(-1);
+    struct Case {
+        float ms;
+        bool mixed;
+        uint32_t frames;  // of the second the frame closes (kNone: it closes none)
+        float second_ms;
+        uint64_t clock_ms;
+    };
+    const Case cases[] = {
+        {300.0f, false, kNone, 0, 0},
+        {300.0f, false, kNone, 0, 0},
+        {300.0f, false, kNone, 0, 0},
+        {400.5f, false, 4, 1300.5f, 6300},  // the half ms waits for the next
+        {500.0f, false, kNone, 0, 0},
+        {500.5f, false, 2, 1000.5f, 7301},  // two halves make a ms
+        {100.0f, true, kNone, 0, 0},        // played at another tier
+        {900.0f, false, 0, 1000.0f, 8301},  // of two tiers: time, no frames
+        {1000.0f, false, 1, 1000.0f, 9301},
+        {250.0f, false, kNone, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::optional<SteadySecond> closed = fps::steady_feed_frame(f, c.ms, c.mixed);
+        ASSERT_EQ(closed.has_value(), c.frames != kNone) << "frame " << i;
+        if (!closed) continue;
+        EXPECT_EQ(closed->frames, c.frames) << "frame " << i;
+        EXPECT_FLOAT_EQ(closed->ms, c.second_ms) << "frame " << i;
+        EXPECT_EQ(f.clock_ms, c.clock_ms) << "frame " << i;
+    }
+    EXPECT_EQ(f.under_way.frames, 1u);
+    EXPECT_FALSE(f.mixed);
+}
+
 class SteadyGovernorTest : public FakeGameTest {
 protected:
     void SetUp() override {
@@ -563,7 +602,7 @@ TEST_F(SteadyGovernorTest, ASustained50FpsStepsLighterWithTheSetter) {
     EXPECT_EQ(s.tier, 1u);
     EXPECT_EQ(new_log_lines(), Calls{"quorl_fps: tier ULTRA -> HIGH (auto: below target)"});
     EXPECT_EQ(s.governor_window.filled(), 0u);
-    EXPECT_EQ(s.governor.steady.seen, s.governor_window.lifetime_count());
+    EXPECT_EQ(s.governor.steady_feed.seen, s.governor_window.lifetime_count());
 }
 
 TEST_F(SteadyGovernorTest, TheStepCountsOnlyTheFramesSinceTheLastEvaluation) {
@@ -572,6 +611,35 @@ TEST_F(SteadyGovernorTest, TheStepCountsOnlyTheFramesSinceTheLastEvaluation) {
     EXPECT_EQ(s.governor.steady.filled, 2u);
     EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 1), 100.0f);
     EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 2), 75.0f);
+}
+
+TEST_F(SteadyGovernorTest, EachFrameGoesToTheSecondItEndsAndASecondOfTwoTiersIsOnlyTime) {
+    // The sampler hands on each frame; a second is judged with the frame
+    // that brings it to 1000 ms, the steady clock a second on.
+    auto frames = [this](uint32_t n, float ms, uint64_t now) {
+        for (uint32_t i = 0; i < n; ++i) {
+            s.governor_window.push(ms);
+            fps::governor_frame(s, r, now);
+        }
+    };
+    frames(62, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 0u) << "992 ms";
+    frames(1, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_EQ(s.governor.steady_feed.clock_ms, 1000u + 1008u);
+    // The update step finds nothing left to judge.
+    fps::governor_step(s, r, 1250);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    // The player picks MEDIUM in the menu within the next second: that second
+    // holds frames of both tiers, and the seconds at MEDIUM start after it.
+    frames(30, 16.0f, 2000);
+    ASSERT_TRUE(fps::set_tier(s, r, 2000, 2, "menu"));
+    frames(33, 16.0f, 2500);
+    EXPECT_EQ(s.governor.steady.tier, 2u);
+    EXPECT_EQ(s.governor.steady.filled, 0u);
+    frames(63, 16.0f, 3500);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 1), 62.5f);
 }
 
 TEST_F(SteadyGovernorTest, NothingIsJudgedWhileABenchmarkRunsOrAutoIsOff) {
@@ -588,11 +656,62 @@ TEST_F(SteadyGovernorTest, NothingIsJudgedWhileABenchmarkRunsOrAutoIsOff) {
 TEST_F(SteadyGovernorTest, ResetForgetsWhatTheSteadyModeMeasured) {
     s.governor.steady.filled = 5;
     s.governor.steady.step_ratio[3] = 0.8f;
-    s.governor.steady.seen = 99;
+    s.governor.steady_feed.seen = 99;
     fps::reset_governor(s);
     EXPECT_EQ(s.governor.steady.filled, 0u);
     EXPECT_EQ(s.governor.steady.step_ratio[3], 0.0f);
-    EXPECT_EQ(s.governor.steady.seen, 0u);
+    EXPECT_EQ(s.governor.steady_feed.seen, 0u);
+}
+
+// The frames of a machine whose rate at each tier drifts up and down, with
+// noise, and the mod's timers as the runtime runs them: the sampler after
+// every frame, the update step at the first frame 250 ms of the mod's clock
+// after the last one. The mod's clock reads whole ms of the frames' time
+// `offset_ms` later. Returns the tier after each frame.
+std::vector<uint32_t> play_frames(float offset_ms, uint64_t frames) {
+    fps::FpsState st;
+    st.settings.smooth_fades = false;
+    st.settings.auto_tune = true;
+    st.settings.auto_mode = fps::AutoMode::Steady;
+    st.settings.overlay = true;
+    fps::reset_governor(st);
+    quorl::Runtime r;
+    const double fps_at[] = {50, 56, 63, 70, 78};
+    std::vector<uint32_t> tiers;
+    double t_ms = 0;
+    uint64_t due = 0;
+    uint32_t noise = 12345;
+    for (uint64_t i = 0; i < frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double jitter = 0.8 + 0.4 * static_cast<double>(noise >> 8) / 16777216.0;
+        const double load = 1.0 + 0.15 * std::sin(t_ms / 40000.0 * 6.2831853);
+        const float ms = static_cast<float>(1000.0 / (fps_at[st.tier] * load) * jitter);
+        t_ms += ms;
+        const uint64_t now = 100000 + static_cast<uint64_t>(t_ms + offset_ms);
+        st.governor_window.push(ms);
+        fps::governor_frame(st, r, now);
+        if (now >= due) {
+            fps::governor_step(st, r, now);
+            due = now + 250;
+        }
+        tiers.push_back(st.tier);
+    }
+    return tiers;
+}
+
+TEST_F(SteadyGovernorTest, TheSameFramesGiveTheSameStepsAtEveryPhaseOfTheClock) {
+    // Four minutes, in which the governor steps both ways several times.
+    const uint64_t frames = 4 * 60 * 60;
+    const std::vector<uint32_t> at_zero = play_frames(0.0f, frames);
+    uint32_t changes = 0;
+    for (size_t i = 1; i < at_zero.size(); ++i) changes += at_zero[i] != at_zero[i - 1];
+    ASSERT_GE(changes, 4u);
+    for (float offset : {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 37.5f, 130.0f}) {
+        const std::vector<uint32_t> at = play_frames(offset, frames);
+        size_t first = 0;
+        while (first < frames && at[first] == at_zero[first]) ++first;
+        EXPECT_EQ(first, frames) << "offset " << offset << " ms: the tiers part at frame " << first;
+    }
 }
 
 }  // namespace
