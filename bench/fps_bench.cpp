@@ -58,12 +58,13 @@ fps::FpsShared warm_state() {
 
 void BM_SamplerNewFrame(benchmark::State& state) {
     fps::FpsShared shared = warm_state();
+    quorl::Runtime runtime;
     uint64_t now = 100000;
     uint64_t allocs = sim::host_state().alloc_calls.load();
     for (auto _ : state) {
         ++g_counter;
         g_seconds = g_counter % 2 == 0 ? 0.016f : 0.017f;
-        fps::sample_frame(shared, now += 16);
+        fps::sample_frame(shared, runtime, now += 16);
     }
     state.counters["allocations"] = static_cast<double>(sim::host_state().alloc_calls.load() - allocs);
     fps::set_game_api(nullptr);

@@ -25,19 +25,70 @@ constexpr StepRules kStandardRules = {
     .lock_ms = 120000,
 };
 
-// The frames pushed into the window since the last evaluation (at most what
-// it holds: a tier change empties it), and the count that marks them seen.
-SteadySecond newest_frames(const FrameWindow& w, uint64_t& seen) {
+// The steady mode's start: where the store already knows which tier holds
+// the target, there rather than a walk down to it. True when it stepped.
+bool steady_start(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    s.governor.steady.started = true;
+    StoredTier stored[kTierCount];
+    for (uint32_t t = 0; t < kTierCount; ++t)
+        stored[t] = {s.insights.tiers[t].stat.avg_fps(), s.insights.tiers[t].time_ms};
+    const std::optional<uint32_t> start =
+        steady_start_tier(stored, s.governor.target, s.tier, static_cast<uint32_t>(s.governor.best),
+                          static_cast<uint32_t>(s.governor.lightest));
+    if (!start) return false;
+    s.governor.last_change = s.governor.steady_feed.clock_ms;
+    (void)set_tier(s, r, now_ms, *start, kReasonBelow);
+    return true;
+}
+
+// One closed second judged, on the steady clock (its end), and the step taken.
+void steady_second(FpsState& s, quorl::Runtime& r, uint64_t now_ms, SteadySecond second) {
+    if (!s.governor.steady.started && steady_start(s, r, now_ms)) return;
+    if (s.governor.target <= 0.0f) return;
+    const std::optional<TierStep> step =
+        steady_evaluate(s.governor, second, s.tier, s.governor.steady_feed.clock_ms);
+    // The new tier stands even when its apply fails; nothing reaches the user.
+    if (step) (void)set_tier(s, r, now_ms, step->tier, step->reason);
+}
+
+// After each frame, and at the update step: the frames pushed into the
+// window since the last call (at most what it holds: a tier change empties
+// it) go into the steady mode's seconds, and each second they close is
+// judged. Those frames were played at the tier the last call left; a tier
+// changed in between, by anyone, makes them of either tier, and a step taken
+// now makes the second under way one of two tiers: such a second is only
+// counted as time.
+void steady_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    SteadyFeed& f = s.governor.steady_feed;
+    if (!f.started) {
+        f.started = true;
+        f.tier = s.tier;
+        f.clock_ms = now_ms;
+    }
+    const bool changed = s.tier != f.tier;
+    const FrameWindow& w = s.governor_window;
     const uint64_t lifetime = w.lifetime_count();
-    const uint64_t fresh = quorl::rt::elapsed(seen, lifetime);
-    seen = lifetime;
+    const uint64_t fresh = quorl::rt::elapsed(f.seen, lifetime);
+    f.seen = lifetime;
+    uint64_t count = fresh < w.filled() ? fresh : w.filled();
+    if (count > kGovernorWindow) count = kGovernorWindow;
     std::span<const float> first, second;
-    w.recent(fresh < w.filled() ? fresh : w.filled(), &first, &second);
-    SteadySecond out;
-    for (float ms : first) out.ms += ms;
-    for (float ms : second) out.ms += ms;
-    out.frames = static_cast<uint32_t>(first.size() + second.size());
-    return out;
+    w.recent(count, &first, &second);
+    // Copied out first: a step empties the window.
+    float frames[kGovernorWindow];
+    uint64_t n = 0;
+    for (float ms : first) frames[n++] = ms;
+    for (float ms : second) frames[n++] = ms;
+    for (uint64_t i = 0; i < n; ++i) {
+        // After a step taken in this loop, the rest are the old tier's frames.
+        const bool mixed = changed || s.tier != f.tier;
+        if (std::optional<SteadySecond> closed = steady_feed_frame(f, frames[i], mixed))
+            steady_second(s, r, now_ms, *closed);
+    }
+    if (s.tier != f.tier) {
+        f.mixed = f.mixed || f.under_way.ms > 0.0f;
+        f.tier = s.tier;
+    }
 }
 
 }  // namespace
@@ -104,6 +155,7 @@ void reset_governor(FpsState& s) {
     g.below = 0;
     g.headroom = 0;
     g.steady = SteadyMemory{};
+    g.steady_feed = SteadyFeed{};
 }
 
 void set_governor_target(FpsState& s, float target_fps) {
@@ -124,37 +176,23 @@ void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest) {
 
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     if (!s.settings.auto_tune || s.benchmark) return;
+    if (s.settings.auto_mode == AutoMode::Steady) {
+        steady_step(s, r, now_ms);
+        return;
+    }
     if (quorl::rt::elapsed(s.marks.governor, now_ms) < kEvaluateMs) return;
     s.marks.governor = now_ms;
     if (s.governor_window.filled() < kMinFrames) return;
-    std::optional<TierStep> step;
-    if (s.settings.auto_mode == AutoMode::Steady && !s.governor.steady.started) {
-        // Where the store already knows which tier holds the target, start
-        // there rather than walk down to it.
-        s.governor.steady.started = true;
-        StoredTier stored[kTierCount];
-        for (uint32_t t = 0; t < kTierCount; ++t)
-            stored[t] = {s.insights.tiers[t].stat.avg_fps(), s.insights.tiers[t].time_ms};
-        const std::optional<uint32_t> start = steady_start_tier(
-            stored, s.governor.target, s.tier, static_cast<uint32_t>(s.governor.best),
-            static_cast<uint32_t>(s.governor.lightest));
-        if (start) {
-            s.governor.last_change = now_ms;
-            (void)set_tier(s, r, now_ms, *start, kReasonBelow);
-            return;
-        }
-    }
-    if (s.settings.auto_mode == AutoMode::Steady) {
-        SteadySecond newest = newest_frames(s.governor_window, s.governor.steady.seen);
-        if (s.governor.target <= 0.0f) return;
-        step = steady_evaluate(s.governor, newest, s.tier, now_ms);
-    } else {
-        FrameStats stats = s.governor_window.snapshot(s.governor_scratch);
-        if (stats.avg_fps <= 0.0f || s.governor.target <= 0.0f) return;
-        step = governor_evaluate(s.governor, stats.avg_fps, stats.low1_fps, s.tier, now_ms);
-    }
+    FrameStats stats = s.governor_window.snapshot(s.governor_scratch);
+    if (stats.avg_fps <= 0.0f || s.governor.target <= 0.0f) return;
+    std::optional<TierStep> step = governor_evaluate(s.governor, stats.avg_fps, stats.low1_fps, s.tier, now_ms);
     // The new tier stands even when its apply fails; nothing reaches the user.
     if (step) (void)set_tier(s, r, now_ms, step->tier, step->reason);
+}
+
+void governor_frame(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
+    if (!s.settings.auto_tune || s.benchmark || s.settings.auto_mode != AutoMode::Steady) return;
+    steady_step(s, r, now_ms);
 }
 
 quorl::rt::Status set_tier(FpsState& s, quorl::Runtime& r, uint64_t now_ms, uint32_t tier, quorl::rt::Str reason) {

@@ -4,6 +4,7 @@
 
 #include "error.h"
 #include "fw_governor_steady.h"
+#include "fw_governor_steady_feed.h"
 #include "text.h"
 
 #include <stdint.h>
@@ -31,8 +32,10 @@ struct Governor {
     float target = 60.0f;
     uint32_t below = 0;
     uint32_t headroom = 0;
-    // What the steady mode has measured; the standard mode leaves it alone.
+    // What the steady mode has measured, and its seconds in the making; the
+    // standard mode leaves them alone.
     SteadyMemory steady;
+    SteadyFeed steady_feed;
 };
 
 // The lock keeps the governor off the tier that just failed until its end.
@@ -80,9 +83,16 @@ void set_governor_target(FpsState& s, float target_fps);
 // A new allowed range (the menu's), stored smaller index first.
 void set_governor_range(FpsState& s, uint32_t best, uint32_t lightest);
 
-// The update step's evaluation, at most once a second, on 30 frames or more,
-// by the `auto_mode` setting.
+// The update step's evaluation by the `auto_mode` setting: the standard
+// mode's at most once a second, on 30 frames or more; the steady mode's of
+// the seconds closed by frames the sampler has not handed on (see
+// governor_frame).
 void governor_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
+
+// The sampler's call after each tick's frame: in the steady mode, the new
+// frames go into its seconds and a second they close is judged at once, so
+// that a step lands on the same frame however the timers fall.
+void governor_frame(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
 
 // Makes `tier` (at most POTATO) current, empties the governor window, applies
 // the world controls and, when that succeeds, logs the change and (with the

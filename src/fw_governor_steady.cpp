@@ -28,6 +28,13 @@ constexpr float kSustainedLowShare = 0.98f;
 // Hitches that come often make many seconds slow although the average holds:
 // three slow seconds of the nine are a low frame rate too.
 constexpr uint32_t kSlowSecondsLow = 3;
+// Either only while the newest seconds run under the target: slow seconds
+// that are over (a burst that ended) are no reason to step.
+constexpr uint32_t kNowSeconds = 2;
+// A tier's rate is its own from the ninth second once the newest four seconds
+// run no faster than the four before them (by 1%): a rate still rising after
+// a lighter step is still settling, one that has stopped is not.
+constexpr float kFlatShare = 1.01f;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
 // the step's ratio) above the target over the nine seconds with room for a
@@ -38,17 +45,21 @@ constexpr float kPrettierMargin = 1.03f;
 // One second of the ring may fall short of it: a hitch cluster.
 constexpr uint32_t kRoomSlowSeconds = 1;
 
-// One step's rate ratio before it is measured, and the range a measured one
-// is kept in (a scene that changed across the step can make it anything).
-constexpr float kTypicalStepRatio = 0.90f;
-constexpr float kMinStepRatio = 0.60f;
+// One step's rate ratio before it is measured: typical, per step (HIGH to
+// ULTRA costs little, the middle steps most; index t is the step from t to
+// t - 1, so ULTRA's entry is never used), on the slower side of what the
+// steps cost on most machines. A measured one is kept at most at 0.98; one
+// under 0.78, more than a step costs, says the scene changed across the step
+// (a burst began or ended with it) and teaches nothing.
+constexpr float kTypicalStepRatio[kTierCount] = {0.90f, 0.96f, 0.87f, 0.86f, 0.90f};
+constexpr float kMinStepRatio = 0.78f;
 constexpr float kMaxStepRatio = 0.98f;
 
 // A measured ratio belongs to its scene: when the tier's rate has moved this
 // share away from what it was then, or the figure is this old, the typical
 // ratio stands in for it.
 constexpr float kSameSceneShare = 0.12f;
-constexpr uint64_t kRatioKeptMs = 120000;
+constexpr uint64_t kRatioKeptMs = 60000;
 
 // A lock on a prettier tier that failed ends early once the lighter tier runs
 // this much faster than when the step was taken: the reason is gone.
@@ -63,12 +74,23 @@ constexpr StepRules kSteadyRules = {
     .below_count = 1,
     .headroom_count = 3,
     .lighter_after_ms = 2000,
-    .prettier_after_ms = 15000,
+    .prettier_after_ms = 20000,
     .failed_headroom_ms = 20000,
     .lock_ms = 60000,
 };
 
-float clamp_ratio(float r) { return r < kMinStepRatio ? kMinStepRatio : r > kMaxStepRatio ? kMaxStepRatio : r; }
+// After a prettier step that holds, the next one may follow this soon: the
+// new tier judged from its fourth second, three seconds with room in a row.
+constexpr uint64_t kClimbAfterMs = 6000;
+
+// Records tier t's ratio (the rate at t - 1 over t's), measured with t's rate
+// at `lighter_fps`, unless it is more than a step can cost.
+void learn_ratio(SteadyMemory& m, uint32_t t, float ratio, float lighter_fps, uint64_t now_ms) {
+    if (!(ratio >= kMinStepRatio)) return;
+    m.step_ratio[t] = ratio > kMaxStepRatio ? kMaxStepRatio : ratio;
+    m.ratio_scene_fps[t] = lighter_fps;
+    m.ratio_ms[t] = now_ms;
+}
 
 // The median of the rates of `count` seconds of the ring, `skip` newest ones
 // left out: a whole tier's worth, which the hitches of a few seconds (and the
@@ -104,9 +126,7 @@ void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     // rate it was taken from are the step's ratio in this scene.
     if (m.entered_prettier && tier == m.tier + 1 && m.filled >= kJudgeAfterPrettierSeconds &&
         m.filled < kSteadySeconds && m.step_from_fps > 0.0f) {
-        m.step_ratio[tier] = clamp_ratio(median_rate(m) / m.step_from_fps);
-        m.ratio_scene_fps[tier] = m.step_from_fps;
-        m.ratio_ms[tier] = now_ms;
+        learn_ratio(m, tier, median_rate(m) / m.step_from_fps, m.step_from_fps, now_ms);
     }
     // Only a tier that had settled in a scene that held still gives a rate
     // worth comparing.
@@ -118,6 +138,7 @@ void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     m.tier = tier;
     m.head = 0;
     m.filled = 0;
+    m.lightened = false;
 }
 
 void push(SteadyMemory& m, SteadySecond second) {
@@ -139,9 +160,7 @@ void learn_step(SteadyMemory& m, uint64_t now_ms) {
     const float prettier = a < b ? m.left_fps : here;
     const float lighter = a < b ? here : m.left_fps;
     const uint32_t t = a < b ? b : a;
-    m.step_ratio[t] = clamp_ratio(prettier / lighter);
-    m.ratio_scene_fps[t] = lighter;
-    m.ratio_ms[t] = now_ms;
+    learn_ratio(m, t, prettier / lighter, lighter, now_ms);
 }
 
 // A drop of the newest second this far under the ones before it at the same
@@ -172,6 +191,13 @@ bool follow_drops(SteadyMemory& m, uint64_t now_ms) {
     }
     if (m.filled < 5) return false;
     const float before = median_rate(m, 1, kSteadySeconds - 1);
+    if (kSuddenDropShare * newest > before) {
+        // A sudden rise: the scene lightened (a burst ended, a heavy stretch
+        // of road is behind), and the seconds before are no measure of it.
+        m.filled = 1;
+        m.lightened = true;
+        return false;
+    }
     if (!(newest < kSuddenDropShare * before)) return false;
     const uint64_t since = now_ms - m.drop_ms;
     const uint64_t period = m.drop_period_ms;
@@ -217,11 +243,12 @@ uint32_t steady_slow_seconds(const SteadyMemory& m, uint32_t count, float target
 }
 
 float steady_step_ratio(const SteadyMemory& m, uint32_t tier, float fps, uint64_t now_ms) {
-    if (tier >= kTierCount || !(m.step_ratio[tier] > 0.0f)) return kTypicalStepRatio;
+    if (tier >= kTierCount) return kTypicalStepRatio[0];
+    if (!(m.step_ratio[tier] > 0.0f)) return kTypicalStepRatio[tier];
     const float scene = m.ratio_scene_fps[tier];
     const bool same_scene = fps >= (1.0f - kSameSceneShare) * scene && fps <= (1.0f + kSameSceneShare) * scene;
     const bool recent = now_ms - m.ratio_ms[tier] < kRatioKeptMs;
-    return same_scene && recent ? m.step_ratio[tier] : kTypicalStepRatio;
+    return same_scene && recent ? m.step_ratio[tier] : kTypicalStepRatio[tier];
 }
 
 std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32_t current_tier, uint64_t now_ms) {
@@ -231,15 +258,28 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     push(m, second);
     learn_step(m, now_ms);
     const bool burst = follow_drops(m, now_ms);
+    // The scene lightened: a lock from before is no longer the reason.
+    if (m.lightened && m.filled == 1) g.lock_active = 0;
 
     const float target = g.target;
-    const bool clearly_low =
-        m.filled >= kClearlyLowSeconds && steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target;
-    const bool settled =
-        m.filled == kSteadySeconds || (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds);
+    // Each of the two seconds under the target: one second that a very long
+    // hitch ruined is not a low rate.
+    const bool clearly_low = m.filled >= kClearlyLowSeconds &&
+                             steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target &&
+                             steady_slow_seconds(m, kClearlyLowSeconds, target) == kClearlyLowSeconds;
+    const bool settled = m.filled == kSteadySeconds ||
+                         (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds) ||
+                         (m.lightened && m.filled >= kJudgeSeconds);
     const float rate = steady_rate(m, kJudgeSeconds);
     const uint32_t slow = steady_slow_seconds(m, kJudgeSeconds, target);
-    const bool sustained_low = settled && (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
+    // A rate that has stopped rising is the tier's, settled or not; slow
+    // seconds that are over are no reason to step: the newest two must be
+    // under the target too.
+    const bool flat = m.filled >= kJudgeSeconds &&
+                      median_rate(m, 0, kJudgeSeconds / 2) <=
+                          kFlatShare * median_rate(m, kJudgeSeconds / 2 + 1, kJudgeSeconds / 2);
+    const bool sustained_low = (settled || flat) && steady_rate(m, kNowSeconds) < target &&
+                               (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on
     // average, and in every second the ring holds.
     const float ratio = steady_step_ratio(m, current_tier, rate, now_ms);
@@ -259,7 +299,22 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
         g.below = 0;
         g.headroom = 0;
     }
-    std::optional<TierStep> step = governor_decide(g, kSteadyRules, current_tier, now_ms);
+    // A prettier tier that held from its fourth second on is no reason to
+    // wait the full time before the next prettier step.
+    StepRules rules = kSteadyRules;
+    if (m.entered_prettier) rules.prettier_after_ms = kClimbAfterMs;
+    std::optional<TierStep> step = governor_decide(g, rules, current_tier, now_ms);
+    if (step && step->tier + 1 == current_tier && current_tier >= 2 && current_tier - 2 >= g.best &&
+        !(lock_in_force(g, now_ms) && current_tier - 2 <= g.locked_tier)) {
+        // Room for two steps: the tier beyond the next one expected to hold
+        // the target as well, by the same measure.
+        const float ratio2 = ratio * steady_step_ratio(m, current_tier - 1, rate * ratio, now_ms);
+        if (rate * ratio2 >= kPrettierMargin * target &&
+            steady_slow_seconds(m, kSteadySeconds, target / ratio2) <= kRoomSlowSeconds) {
+            step->tier = current_tier - 2;
+            g.headroom_step_tier = step->tier;
+        }
+    }
     if (step) tie_lock_to_its_reason(g, m, rate, now_ms);
     return step;
 }

@@ -1,10 +1,11 @@
 // The steady auto-tune mode. It judges the frame rate of the last seconds at
 // the current tier, hitches and all, so that one long frame moves it little:
-// it steps lighter only when that rate stays low, and prettier when the
-// prettier tier is expected to hold the target, from the cost of one step as
-// measured at the steps it has taken (the median seconds on either side) in
-// the scene it is in now; a figure from another scene, or an old one, gives
-// way to a typical step.
+// it steps lighter only when that rate stays low, and prettier (two tiers at
+// once where both would hold) when the prettier tier is expected to hold the
+// target, from the cost of one step as measured at the steps it has taken
+// (the median seconds on either side) in the scene it is in now; a figure
+// from another scene, or an old one, gives way to the step's typical cost.
+// A sudden rise of the rate starts the tier's seconds again and ends a lock.
 #pragma once
 
 #include "fw_tiers.h"
@@ -32,9 +33,6 @@ struct SteadyMemory {
     uint32_t tier = 0;
     // The tier was reached by a step prettier.
     bool entered_prettier = false;
-    // The governor window's lifetime count at the last evaluation: the frames
-    // pushed since are the newest evaluation's.
-    uint64_t seen = 0;
     // The rate at the tier left last, kept until the new tier's is known.
     uint32_t left_tier = 0;
     float left_fps = 0.0f;
@@ -59,6 +57,9 @@ struct SteadyMemory {
     uint64_t drop_period_ms = 0;
     uint64_t drop_length_ms = 0;
     bool drop_expected = false;  // the drop under way came on the period
+    // The ring started again at this tier on a sudden rise of the rate: the
+    // scene lightened, and the seconds before it are no measure of the tier.
+    bool lightened = false;
     // The first evaluation since the reset has looked at the insight store.
     bool started = false;
 };

@@ -104,7 +104,7 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
     }
 
     quorl::every(ctx, kSamplerMs, [shared](TickContext& c) -> Result<Repeat> {
-        sample_frame(shared, c.now_ms);
+        sample_frame(shared, c.runtime, c.now_ms);
         return Repeat::Continue;
     });
     quorl::every(ctx, kUpdateMs, [shared](TickContext& c) -> Result<Repeat> {

@@ -78,8 +78,11 @@ uint8_t weather_class(uint32_t type_hash) {
     }
 }
 
-void sample_frame(const FpsShared& shared, uint64_t now_ms) {
-    timed(shared, [now_ms](FpsState& s) { sample_frame_body(s, now_ms); });
+void sample_frame(const FpsShared& shared, quorl::Runtime& r, uint64_t now_ms) {
+    timed(shared, [&r, now_ms](FpsState& s) {
+        sample_frame_body(s, now_ms);
+        governor_frame(s, r, now_ms);
+    });
 }
 
 void sample_frame_body(FpsState& s, uint64_t now_ms) {

@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+namespace quorl {
+class Runtime;
+}
+
 namespace fps {
 
 struct FpsState;
@@ -18,8 +22,9 @@ inline constexpr float kSmoothing = 0.08f;
 inline constexpr uint64_t kHitchWarmup = 120;
 inline constexpr uint64_t kRowSpacingMs = 250;
 
-// The 1-ms timer body: the cost clock and exclusive access around one frame.
-void sample_frame(const FpsShared& shared, uint64_t now_ms);
+// The 1-ms timer body: the cost clock and exclusive access around one frame,
+// and the governor's work on it.
+void sample_frame(const FpsShared& shared, quorl::Runtime& r, uint64_t now_ms);
 // The frame itself, with the state already taken.
 void sample_frame_body(FpsState& s, uint64_t now_ms);
 

@@ -1,14 +1,16 @@
 // The steady auto-tune mode: its rates over the newest seconds, when it steps
 // lighter (clearly low, a little low for long, often slow) and when not (one
-// hitch, a burst on its period), prettier steps on the ratio of a step learned
-// in this scene, what a failed one teaches and its lock, the range, and the
-// update step's dispatch on the mode.
+// hitch, a burst on its period, slow seconds that are over), prettier steps on
+// the ratio of a step learned in this scene, climbing on from a tier that
+// holds, a sudden rise, what a failed one teaches and its lock, the range, and
+// the update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
 #include "fw_governor.h"
 #include "runtime.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -64,6 +66,29 @@ TEST(SteadyRate, CountsFramesOverTimeOfTheNewestSeconds) {
     EXPECT_EQ(fps::steady_slow_seconds(g.steady, 1, 60.0f), 0u);
 }
 
+// 62 fps but for three seconds at 55 (slow, not clearly low) that lie in the
+// nine seconds judged from the ninth second on, the rate not rising.
+std::vector<SteadySecond> slow_then_holds() {
+    std::vector<SteadySecond> seconds = repeat(second_at(62), 30);
+    seconds[4] = seconds[5] = seconds[6] = second_at(55);
+    return seconds;
+}
+
+// 62 fps, one second of it with a 400 ms hitch.
+std::vector<SteadySecond> one_ruined_second() {
+    std::vector<SteadySecond> seconds = repeat(second_at(62), 30);
+    seconds[12] = second_at(62, 400.0f);
+    return seconds;
+}
+
+// From 55 fps up by 0.5 a second to `fps`, then there: a tier still settling.
+std::vector<SteadySecond> rising_to(float fps) {
+    std::vector<SteadySecond> seconds;
+    for (float f = 55.0f; f < fps; f += 0.5f) seconds.push_back(second_at(f));
+    while (seconds.size() < 30) seconds.push_back(second_at(fps));
+    return seconds;
+}
+
 TEST(SteadyEvaluate, StepsLighterOnlyForALowRateThatLasts) {
     struct Case {
         const char* what;
@@ -72,9 +97,14 @@ TEST(SteadyEvaluate, StepsLighterOnlyForALowRateThatLasts) {
     } cases[] = {
         {"50 fps at 60 is clearly low: two seconds", repeat(second_at(50), 30), 2},
         {"53.9 fps is clearly low", repeat(second_at(53.9f), 30), 2},
-        {"57 fps is a little low: once the tier has settled", repeat(second_at(57), 30), fps::kSteadySeconds},
-        {"59.5 fps: every second slow, once settled", repeat(second_at(59.5f), 30), fps::kSteadySeconds},
+        {"57 fps is a little low: from the ninth second, the rate not rising", repeat(second_at(57), 30), 9},
+        {"59.5 fps: every second slow, from the ninth second", repeat(second_at(59.5f), 30), 9},
+        {"rising from 55 to 59.5 over nine seconds: once the tier has settled", rising_to(59.5f),
+         fps::kSteadySeconds},
         {"62 fps holds", repeat(second_at(62), 30), std::nullopt},
+        {"three slow seconds of the nine, but over: the newest two hold", slow_then_holds(), std::nullopt},
+        {"one second a 400 ms hitch ruined (two at 51.7 fps): not clearly low", one_ruined_second(),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,12 +159,13 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHol
         {"0.95 x 70 = 66.5 holds with the margin (61.8)", 0.95f, 70.0f, 290000, 70.0f, true},
         {"0.85 x 70 = 59.5 does not", 0.85f, 70.0f, 290000, 70.0f, false},
         {"0.95 x 64 = 60.8 lacks the margin for a hitch", 0.95f, 64.0f, 290000, 64.0f, false},
-        {"unlearned, a typical step: 0.9 x 70 = 63", 0.0f, 0.0f, 0, 70.0f, true},
-        {"unlearned: 0.9 x 68 = 61.2 does not", 0.0f, 0.0f, 0, 68.0f, false},
+        {"unlearned, LOW to MEDIUM's typical step: 0.86 x 72 = 61.9", 0.0f, 0.0f, 0, 72.0f, true},
+        {"unlearned: 0.86 x 71 = 61.1 does not", 0.0f, 0.0f, 0, 71.0f, false},
         {"0.85 learned at 70, within 12% of 75: 0.85 x 75 = 63.8", 0.85f, 70.0f, 290000, 75.0f, true},
         {"0.8 learned at 70, within 12% of 76: 60.8 does not", 0.8f, 70.0f, 290000, 76.0f, false},
-        {"0.8 learned at 60: another scene, 0.9 x 76 = 68.4", 0.8f, 60.0f, 290000, 76.0f, true},
-        {"0.8 learned two minutes before it would step: too old, 0.9 x 76", 0.8f, 76.0f, 190000, 76.0f, true},
+        {"0.8 learned at 60: another scene, 0.86 x 76 = 65.4", 0.8f, 60.0f, 290000, 76.0f, true},
+        {"0.8 learned a minute before LOW has settled: too old, 0.86 x 76", 0.8f, 76.0f, 254000, 76.0f, true},
+        {"0.8 learned 45 s before LOW has settled: it counts, 60.8 does not", 0.8f, 76.0f, 270000, 76.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +185,45 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHol
         EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{300000 + (fps::kSteadySeconds + 2) * 1000, 2u}));
         EXPECT_EQ(g.headroom_step_valid, 1u);
     }
+}
+
+TEST(SteadyEvaluate, APrettierTierThatHoldsIsClimbedFromSoon) {
+    // The same rate at LOW, MEDIUM and HIGH: the first step once LOW has
+    // settled; each next one once the new tier has held from its fourth
+    // second, three seconds in a row, 6 s on. On the typical steps (LOW to
+    // MEDIUM 0.86, to HIGH 0.87, to ULTRA 0.96) and a margin of 3% (61.8):
+    struct Case {
+        const char* what;
+        float fps;
+        std::vector<uint32_t> tiers;  // where the steps go, 6 s apart
+    } cases[] = {
+        {"73 fps: room for one step at each", 73.0f, {2, 1, 0}},
+        {"80 fps: at MEDIUM, 80 x 0.87 x 0.96 = 66.8, ULTRA in one step", 80.0f, {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Governor g = fresh();
+        uint64_t now = 100000;
+        Played p = play(g, 3, now, repeat(second_at(c.fps), 40));
+        ASSERT_EQ(p.steps.size(), c.tiers.size());
+        uint64_t at = 100000 + (fps::kSteadySeconds + 2) * 1000;
+        for (size_t i = 0; i < c.tiers.size(); ++i, at += 6000)
+            EXPECT_EQ(p.steps[i], (std::pair<uint64_t, uint32_t>{at, c.tiers[i]}));
+    }
+}
+
+TEST(SteadyEvaluate, ASuddenRiseStartsTheTiersSecondsAgain) {
+    // POTATO at 50 fps for 20 s (nowhere lighter to go), then 78: the slow
+    // seconds before the rise are not held against the room; the new
+    // scene's seconds are judged once nine of them are in.
+    Governor g = fresh();
+    uint64_t now = 100000;
+    std::vector<SteadySecond> seconds = repeat(second_at(50), 20);
+    for (int i = 0; i < 20; ++i) seconds.push_back(second_at(78));
+    Played p = play(g, 4, now, seconds);
+    ASSERT_FALSE(p.steps.empty());
+    // The rise is the 21st second; its ninth is the 29th, room three times.
+    EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{100000 + 31 * 1000, 3u}));
 }
 
 TEST(SteadyEvaluate, SecondsThePrettierTierWouldMissHoldTheStepBack) {
@@ -184,29 +254,31 @@ TEST(SteadyEvaluate, SecondsThePrettierTierWouldMissHoldTheStepBack) {
 TEST(SteadyEvaluate, AStepBetweenNeighboursInAStillSceneTeachesTheirRatio) {
     Governor g = fresh();
     uint64_t now = 100000;
-    // MEDIUM at 57 fps: a lighter step once settled; LOW then runs at 66.
-    Played p = play(g, 2, now, repeat(second_at(57), fps::kSteadySeconds));
-    ASSERT_EQ(p.tier, 3u);
+    // MEDIUM settled at 62 fps, then LOW (whoever stepped) runs at 66.
+    Played p = play(g, 2, now, repeat(second_at(62), fps::kSteadySeconds));
+    ASSERT_EQ(p.tier, 2u);
+    p = play(g, 3, now, repeat(second_at(66), 1));
     EXPECT_EQ(g.steady.step_ratio[3], 0.0f) << "not before LOW has settled";
     // LOW's seconds at 66, two of them with a streaming hitch: the median
     // second is LOW's rate, whatever the hitches cost.
-    std::vector<SteadySecond> low = repeat(second_at(66), fps::kSteadySeconds);
+    std::vector<SteadySecond> low = repeat(second_at(66), fps::kSteadySeconds - 1);
     low[5] = low[9] = second_at(66, 100.0f);
     p = play(g, 3, now, low);
     ASSERT_EQ(p.tier, 3u);
-    EXPECT_NEAR(g.steady.step_ratio[3], 57.0f / 66.0f, 1e-4f);
-    EXPECT_NEAR(fps::steady_step_ratio(g.steady, 3, 66.0f, now), 57.0f / 66.0f, 1e-4f);
-    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 80.0f, now), 0.9f) << "another scene";
-    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 66.0f, now + 120000), 0.9f) << "two minutes on";
-    EXPECT_EQ(fps::steady_step_ratio(g.steady, 2, 66.0f, now), 0.9f) << "HIGH over MEDIUM: never measured";
+    EXPECT_NEAR(g.steady.step_ratio[3], 62.0f / 66.0f, 1e-4f);
+    EXPECT_NEAR(fps::steady_step_ratio(g.steady, 3, 66.0f, now), 62.0f / 66.0f, 1e-4f);
+    // Otherwise the typical step: LOW to MEDIUM 0.86, MEDIUM to HIGH 0.87.
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 80.0f, now), 0.86f) << "another scene";
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 66.0f, now + 60000), 0.86f) << "a minute on";
+    EXPECT_EQ(fps::steady_step_ratio(g.steady, 2, 66.0f, now), 0.87f) << "HIGH over MEDIUM: never measured";
 
     struct Case {
         const char* what;
         float older, newer;  // the rate of LOW's first and last seven seconds
         float ratio;         // learned; 0: none
     } cases[] = {
-        {"LOW held still", 66.0f, 66.0f, 57.0f / 66.0f},
-        {"LOW 4% faster in its last seconds: still enough", 66.0f, 68.6f, 57.0f / 67.3f},
+        {"LOW held still", 66.0f, 66.0f, 62.0f / 66.0f},
+        {"LOW 4% faster in its last seconds: still enough", 66.0f, 68.6f, 62.0f / 67.3f},
         {"the scene lightened while LOW settled: nothing learned", 60.0f, 70.0f, 0.0f},
         {"the scene grew heavier: nothing learned", 70.0f, 60.0f, 0.0f},
     };
@@ -214,7 +286,7 @@ TEST(SteadyEvaluate, AStepBetweenNeighboursInAStillSceneTeachesTheirRatio) {
         SCOPED_TRACE(c.what);
         Governor h = fresh();
         uint64_t t = 100000;
-        play(h, 2, t, repeat(second_at(57), fps::kSteadySeconds));
+        play(h, 2, t, repeat(second_at(62), fps::kSteadySeconds));
         std::vector<SteadySecond> seconds = repeat(second_at(c.older), fps::kSteadySeconds / 2);
         for (size_t i = 0; i < fps::kSteadySeconds / 2; ++i) seconds.push_back(second_at(c.newer));
         play(h, 3, t, seconds);
@@ -230,6 +302,13 @@ TEST(SteadyEvaluate, AStepBetweenNeighboursInAStillSceneTeachesTheirRatio) {
     now = 200000;
     play(h, 4, now, repeat(second_at(60), fps::kSteadySeconds));
     EXPECT_EQ(h.steady.step_ratio[4], 0.98f) << "the prettier tier measured faster";
+    // ... and one that would cost more than a step can teaches nothing.
+    h = fresh();
+    h.steady.tier = 3;
+    h.steady.filled = fps::kSteadySeconds;
+    for (SteadySecond& s : h.steady.seconds) s = second_at(50);
+    play(h, 4, now, repeat(second_at(70), fps::kSteadySeconds));
+    EXPECT_EQ(h.steady.step_ratio[4], 0.0f) << "50 over 70: a burst began or ended with the step";
 }
 
 // LOW at 70 with room (a ratio of 0.95 learned there), a step to MEDIUM that
@@ -270,21 +349,39 @@ TEST(SteadyEvaluate, ALockLastsAMinuteAtMostAndEndsWhenTheLighterTierRunsClearly
     struct Case {
         const char* what;
         float fps;         // at LOW after the failure
-        uint64_t step_at;  // seconds after the failure: the lock's end, or LOW settled with room
+        uint64_t step_at;  // seconds after the failure: the lock's end, or 20 s after the lighter step
     } cases[] = {
         {"72 fps, 3% faster than before: the minute runs out", 72.0f, 60},
-        {"75 fps, 7% faster: the reason is gone once LOW has settled", 75.0f, fps::kSteadySeconds + 2},
+        {"75 fps, 7% faster: the reason is gone once LOW has settled; 20 s after the step lighter", 75.0f, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         uint64_t now = 100000, up = 0, failed = 0;
         Governor g = after_a_failed_step(now, &up, &failed);
-        // Room at LOW on a step's ratio as it was before the failure.
-        g.steady.step_ratio[3] = 0.95f;
+        // Room at LOW on a step's ratio near what it was before the failure
+        // (room for one step only: 0.93 x 0.87 x 75 = 60.7).
+        g.steady.step_ratio[3] = 0.93f;
         Played p = play(g, 3, now, repeat(second_at(c.fps), 69));
         ASSERT_FALSE(p.steps.empty());
         EXPECT_EQ(p.steps[0], (std::pair<uint64_t, uint32_t>{failed + c.step_at * 1000, 2u}));
         EXPECT_EQ(g.lock_active, 0u);
+    }
+}
+
+TEST(SteadyEvaluate, ASuddenRiseEndsALock) {
+    // After the failed step to MEDIUM, LOW falls to 50 (POTATO after two
+    // seconds) and POTATO runs at 55; then the rate rises to 80, or not.
+    for (const bool rises : {true, false}) {
+        SCOPED_TRACE(rises ? "rises" : "stays");
+        uint64_t now = 100000, up = 0, failed = 0;
+        Governor g = after_a_failed_step(now, &up, &failed);
+        Played p = play(g, 3, now, repeat(second_at(50), 2));
+        ASSERT_EQ(p.tier, 4u);
+        std::vector<SteadySecond> seconds = repeat(second_at(55), 6);
+        seconds.push_back(second_at(rises ? 80.0f : 55.0f));
+        p = play(g, 4, now, seconds);
+        EXPECT_TRUE(p.steps.empty());
+        EXPECT_EQ(g.lock_active, rises ? 0u : 1u) << "the scene that made MEDIUM fail is behind";
     }
 }
 
@@ -395,13 +492,51 @@ TEST(SteadyEvaluate, StaysWithinTheAllowedRange) {
 TEST(SteadyEvaluate, ATierChangedByAnyoneStartsItsSecondsAgain) {
     Governor g = fresh();
     uint64_t now = 100000;
-    play(g, 3, now, repeat(second_at(57), 10));
+    play(g, 3, now, repeat(second_at(62), 10));
     EXPECT_EQ(g.steady.filled, 10u);
     // The player picks MEDIUM in the menu: the seconds at LOW are no measure of it.
     Played p = play(g, 2, now, repeat(second_at(57), 1));
     EXPECT_TRUE(p.steps.empty());
     EXPECT_EQ(g.steady.tier, 2u);
     EXPECT_EQ(g.steady.filled, 1u);
+}
+
+TEST(SteadyFeed, SecondsFollowTheFramesOwnTime) {
+    // A second closes with the frame that brings its frames to 1000 ms, and
+    // the clock moves by the second's time.
+    fps::SteadyFeed f;
+    f.clock_ms = 5000;
+    constexpr uint32_t kNone = uint32_t(-1);
+    struct Case {
+        float ms;
+        bool mixed;
+        uint32_t frames;  // of the second the frame closes (kNone: it closes none)
+        float second_ms;
+        uint64_t clock_ms;
+    };
+    const Case cases[] = {
+        {300.0f, false, kNone, 0, 0},
+        {300.0f, false, kNone, 0, 0},
+        {300.0f, false, kNone, 0, 0},
+        {400.5f, false, 4, 1300.5f, 6300},  // the half ms waits for the next
+        {500.0f, false, kNone, 0, 0},
+        {500.5f, false, 2, 1000.5f, 7301},  // two halves make a ms
+        {100.0f, true, kNone, 0, 0},        // played at another tier
+        {900.0f, false, 0, 1000.0f, 8301},  // of two tiers: time, no frames
+        {1000.0f, false, 1, 1000.0f, 9301},
+        {250.0f, false, kNone, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::optional<SteadySecond> closed = fps::steady_feed_frame(f, c.ms, c.mixed);
+        ASSERT_EQ(closed.has_value(), c.frames != kNone) << "frame " << i;
+        if (!closed) continue;
+        EXPECT_EQ(closed->frames, c.frames) << "frame " << i;
+        EXPECT_FLOAT_EQ(closed->ms, c.second_ms) << "frame " << i;
+        EXPECT_EQ(f.clock_ms, c.clock_ms) << "frame " << i;
+    }
+    EXPECT_EQ(f.under_way.frames, 1u);
+    EXPECT_FALSE(f.mixed);
 }
 
 class SteadyGovernorTest : public FakeGameTest {
@@ -467,7 +602,7 @@ TEST_F(SteadyGovernorTest, ASustained50FpsStepsLighterWithTheSetter) {
     EXPECT_EQ(s.tier, 1u);
     EXPECT_EQ(new_log_lines(), Calls{"quorl_fps: tier ULTRA -> HIGH (auto: below target)"});
     EXPECT_EQ(s.governor_window.filled(), 0u);
-    EXPECT_EQ(s.governor.steady.seen, s.governor_window.lifetime_count());
+    EXPECT_EQ(s.governor.steady_feed.seen, s.governor_window.lifetime_count());
 }
 
 TEST_F(SteadyGovernorTest, TheStepCountsOnlyTheFramesSinceTheLastEvaluation) {
@@ -476,6 +611,35 @@ TEST_F(SteadyGovernorTest, TheStepCountsOnlyTheFramesSinceTheLastEvaluation) {
     EXPECT_EQ(s.governor.steady.filled, 2u);
     EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 1), 100.0f);
     EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 2), 75.0f);
+}
+
+TEST_F(SteadyGovernorTest, EachFrameGoesToTheSecondItEndsAndASecondOfTwoTiersIsOnlyTime) {
+    // The sampler hands on each frame; a second is judged with the frame
+    // that brings it to 1000 ms, the steady clock a second on.
+    auto frames = [this](uint32_t n, float ms, uint64_t now) {
+        for (uint32_t i = 0; i < n; ++i) {
+            s.governor_window.push(ms);
+            fps::governor_frame(s, r, now);
+        }
+    };
+    frames(62, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 0u) << "992 ms";
+    frames(1, 16.0f, 1000);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_EQ(s.governor.steady_feed.clock_ms, 1000u + 1008u);
+    // The update step finds nothing left to judge.
+    fps::governor_step(s, r, 1250);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    // The player picks MEDIUM in the menu within the next second: that second
+    // holds frames of both tiers, and the seconds at MEDIUM start after it.
+    frames(30, 16.0f, 2000);
+    ASSERT_TRUE(fps::set_tier(s, r, 2000, 2, "menu"));
+    frames(33, 16.0f, 2500);
+    EXPECT_EQ(s.governor.steady.tier, 2u);
+    EXPECT_EQ(s.governor.steady.filled, 0u);
+    frames(63, 16.0f, 3500);
+    EXPECT_EQ(s.governor.steady.filled, 1u);
+    EXPECT_FLOAT_EQ(fps::steady_rate(s.governor.steady, 1), 62.5f);
 }
 
 TEST_F(SteadyGovernorTest, NothingIsJudgedWhileABenchmarkRunsOrAutoIsOff) {
@@ -492,11 +656,62 @@ TEST_F(SteadyGovernorTest, NothingIsJudgedWhileABenchmarkRunsOrAutoIsOff) {
 TEST_F(SteadyGovernorTest, ResetForgetsWhatTheSteadyModeMeasured) {
     s.governor.steady.filled = 5;
     s.governor.steady.step_ratio[3] = 0.8f;
-    s.governor.steady.seen = 99;
+    s.governor.steady_feed.seen = 99;
     fps::reset_governor(s);
     EXPECT_EQ(s.governor.steady.filled, 0u);
     EXPECT_EQ(s.governor.steady.step_ratio[3], 0.0f);
-    EXPECT_EQ(s.governor.steady.seen, 0u);
+    EXPECT_EQ(s.governor.steady_feed.seen, 0u);
+}
+
+// The frames of a machine whose rate at each tier drifts up and down, with
+// noise, and the mod's timers as the runtime runs them: the sampler after
+// every frame, the update step at the first frame 250 ms of the mod's clock
+// after the last one. The mod's clock reads whole ms of the frames' time
+// `offset_ms` later. Returns the tier after each frame.
+std::vector<uint32_t> play_frames(float offset_ms, uint64_t frames) {
+    fps::FpsState st;
+    st.settings.smooth_fades = false;
+    st.settings.auto_tune = true;
+    st.settings.auto_mode = fps::AutoMode::Steady;
+    st.settings.overlay = true;
+    fps::reset_governor(st);
+    quorl::Runtime r;
+    const double fps_at[] = {50, 56, 63, 70, 78};
+    std::vector<uint32_t> tiers;
+    double t_ms = 0;
+    uint64_t due = 0;
+    uint32_t noise = 12345;
+    for (uint64_t i = 0; i < frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double jitter = 0.8 + 0.4 * static_cast<double>(noise >> 8) / 16777216.0;
+        const double load = 1.0 + 0.15 * std::sin(t_ms / 40000.0 * 6.2831853);
+        const float ms = static_cast<float>(1000.0 / (fps_at[st.tier] * load) * jitter);
+        t_ms += ms;
+        const uint64_t now = 100000 + static_cast<uint64_t>(t_ms + offset_ms);
+        st.governor_window.push(ms);
+        fps::governor_frame(st, r, now);
+        if (now >= due) {
+            fps::governor_step(st, r, now);
+            due = now + 250;
+        }
+        tiers.push_back(st.tier);
+    }
+    return tiers;
+}
+
+TEST_F(SteadyGovernorTest, TheSameFramesGiveTheSameStepsAtEveryPhaseOfTheClock) {
+    // Four minutes, in which the governor steps both ways several times.
+    const uint64_t frames = 4 * 60 * 60;
+    const std::vector<uint32_t> at_zero = play_frames(0.0f, frames);
+    uint32_t changes = 0;
+    for (size_t i = 1; i < at_zero.size(); ++i) changes += at_zero[i] != at_zero[i - 1];
+    ASSERT_GE(changes, 4u);
+    for (float offset : {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 37.5f, 130.0f}) {
+        const std::vector<uint32_t> at = play_frames(offset, frames);
+        size_t first = 0;
+        while (first < frames && at[first] == at_zero[first]) ++first;
+        EXPECT_EQ(first, frames) << "offset " << offset << " ms: the tiers part at frame " << first;
+    }
 }
 
 }  // namespace

@@ -337,7 +337,8 @@ TEST_F(SamplerTest, TheTimerBodyCountsItsCostAndTakesTheStateAlone) {
     fps::FpsShared second = shared;
     EXPECT_EQ(shared.refs(), 2u);
     sim::host_state().counter_hook = [] { sim::advance_clock_us(7); };
-    fps::sample_frame(shared, 1000);
+    quorl::Runtime r;
+    fps::sample_frame(shared, r, 1000);
     sim::host_state().counter_hook = nullptr;
     {
         fps::FpsAccess a = second.take();
@@ -349,7 +350,7 @@ TEST_F(SamplerTest, TheTimerBodyCountsItsCostAndTakesTheStateAlone) {
     EXPECT_EXIT(
         {
             fps::FpsAccess outer = shared.take();
-            fps::sample_frame(second, 2000);
+            fps::sample_frame(second, r, 2000);
         },
         ::testing::ExitedWithCode(134), "the mod called abort");
 }
