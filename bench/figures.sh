@@ -19,7 +19,7 @@ run fps fps_callgrind.sh
 run overlay overlay_callgrind.sh
 run stats stats_callgrind.sh
 run insights insights_callgrind.sh
-run hooks hook_calls_callgrind.sh 130 no-overlay
+run hooks hook_calls_callgrind.sh 600
 run cost cost_session.sh full-store
 run speed sim_speed.sh
 
@@ -51,8 +51,8 @@ echo "| overlay refresh plus its send, live window, instructions | $overlay | 60
 echo "| FrameStats, 900 samples, instructions | $stats900 | 2× | stats_callgrind.sh |"
 echo "| FrameStats, 20 000 samples, instructions | $stats20k | 2× | stats_callgrind.sh |"
 echo "| accumulate_frame, instructions | $accumulate | 1 000 | insights_callgrind.sh |"
-echo "| texts of a save of a full store (spread over six update steps in a session), instructions | $save | | insights_callgrind.sh |"
+echo "| texts of a save of a full store (spread over fourteen update steps in a session), instructions | $save | | insights_callgrind.sh |"
 echo "| start-up call with a full store, instructions | $startup | 1 500 000 | hook_calls_callgrind.sh |"
-echo "| worst hook call after it, 130 s city_drive, full store, no overlay, instructions | $worst | 1 000 000 | hook_calls_callgrind.sh |"
+echo "| worst hook call after it, 10-min city_drive, everything on, full store, instructions | $worst | 1 000 000 | hook_calls_callgrind.sh |"
 echo "| worst hook call, 10-min city_drive, full store, thread CPU ms (real ms) | $worst_cpu ($worst_wall) | 1.0 | cost_session.sh full-store |"
 echo "| quorl-sim, plain 600 s city_drive, simulated s per wall s (wall clock, best of 3 runs) | $speed | 3 000 | sim_speed.sh |"

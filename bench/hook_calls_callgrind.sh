@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Instructions of every single hook call of the real library: quorl-sim plays
-# city_drive with the culler on and a full insight store on disk (4000 map
-# cells, every condition key of ten bands per family, 50 benchmarks) under
-# callgrind, which dumps its count after each call of quorl_input_hook. Prints
-# the start-up call (the tick that runs the start hooks and loads the store)
-# and the largest calls after it, with their numbers.
+# city_drive with everything on (the overlay, auto-tune, the culler) and a
+# full insight store on disk (4000 map cells, every condition key of ten bands
+# per family, 50 benchmarks) under callgrind, which dumps its count after each
+# call of quorl_input_hook. Prints the start-up call (the tick that runs the
+# start hooks and loads the store) and the largest calls after it, with their
+# numbers.
 # With "no-overlay" the overlay is off, which leaves the mod's other work
-# (the overlay's first textures, made one a frame in the first seconds, are
-# the largest calls otherwise). Fails when the start-up call is over
-# 1 500 000 instructions or, without the overlay, a later call over 1 000 000.
+# (the overlay's first textures, six a refresh in the first seconds, are the
+# largest calls otherwise). Fails when the start-up call is over 1 500 000
+# instructions or a later call over 1 000 000.
 #   bench/hook_calls_callgrind.sh [build folder] [seconds] [no-overlay]   (default: build/linux, 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/game/mods/quorl_fps/insights"
-printf '[mod]\ncull = "true"\noverlay = "%s"\n' "$overlay" >"$work/game/mods/quorl_fps/settings.toml"
+printf '[mod]\ncull = "true"\nauto = "true"\noverlay = "%s"\n' "$overlay" >"$work/game/mods/quorl_fps/settings.toml"
 "$build/bench/insights_driver" data "$work/game/mods/quorl_fps/insights/data.txt"
 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --toggle-collect='quorl_input_hook' \
   --dump-after='quorl_input_hook' --combine-dumps=yes --dump-line=no \
@@ -29,7 +30,7 @@ valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --toggle-collect='
 # One "totals:" line per call, in order; the first call starts the runtime,
 # the second runs the start hooks. The five largest calls after it are listed
 # with their number (the overlay's first textures come in the first seconds).
-awk -v check_worst="$([ "$overlay" = false ] && echo 1 || echo 0)" '/^totals:/ { n++; v[n] = $2 }
+awk '/^totals:/ { n++; v[n] = $2 }
   END {
     if (n < 3) { print "too few hook calls: " n; exit 1 }
     printf "start-up call with a full store: %d instructions (the first call: %d)\n", v[2], v[1]
@@ -43,6 +44,6 @@ awk -v check_worst="$([ "$overlay" = false ] && echo 1 || echo 0)" '/^totals:/ {
     }
     failed = 0
     if (v[2] > 1500000) { print "the start-up call is over its target of 1 500 000"; failed = 1 }
-    if (check_worst && top > 1000000) { print "a hook call after the start-up is over its target of 1 000 000"; failed = 1 }
+    if (top > 1000000) { print "a hook call after the start-up is over its target of 1 000 000"; failed = 1 }
     exit failed
   }' "$work/cg.out"

@@ -186,7 +186,7 @@ struct InsightStore {
 // from the copy, the report, data.txt's head, then its cells' lines a share
 // at a time are made in the steps after, and the files written at its end.
 struct SaveInProgress {
-    uint32_t stage = 0;   // 0: none; 1: the report; 2: the head; 3: the cells; 4: write
+    uint32_t stage = 0;   // 0: none; 1, 2: the report's parts; 3: the head; 4: the cells; 5: write
     uint64_t saves = 0;   // the store's count of saves at the start
     InsightStore copy;    // the saved figures at the start
     float target_fps = 0;
@@ -241,12 +241,17 @@ void load_insights(InsightStore& s, quorl::Runtime& r, uint64_t now_ms);
 // nothing is written before the store was loaded.
 bool save_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
 // The same save spread over update steps for a store of more than
-// kCellsPerSaveStep cells (a smaller one is saved at once): begin_save copies
-// what the files will hold, each continue_save does one share of the rest,
+// kCellsSavedAtOnce cells (a smaller one is saved at once): begin_save copies
+// what the files will hold, each continue_save does one share of the rest
+// (the report's two parts, data.txt's head, kCellsPerSaveStep cells' lines,
+// the writing),
 // the last one writes the files as save_insights would have at the start. A
 // save_insights (or reset) meanwhile is newer and drops the spread one.
-// continue_save does nothing when no save is under way.
-inline constexpr size_t kCellsPerSaveStep = 1000;
+// continue_save does nothing when no save is under way. A share is a few
+// hundred thousand instructions, so that a step carrying one stays well under
+// a millisecond.
+inline constexpr size_t kCellsSavedAtOnce = 1000;
+inline constexpr size_t kCellsPerSaveStep = 400;
 void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier);
 void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r);
 // Forgets every session so far (this one counts as the first), then refreshes and saves.
@@ -255,6 +260,10 @@ void reset_insights(InsightStore& s, quorl::Runtime& r, float target_fps, bool a
 // ---- The report (insights_report.cpp) ----------------------------------------
 
 String write_report(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier);
+// The report in two parts, for a save spread over steps: the totals and the
+// tier and condition tables, then the worst cells and the advice.
+void report_head(const InsightStore& s, String& out);
+void report_tail(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier, String& out);
 
 // ---- The advice rules (insights_advice.cpp) ----------------------------------
 

@@ -122,13 +122,25 @@ Vec<uint32_t> cells_in_key_order(std::span<const CellEntry> cells) {
         uint64_t order;
         uint32_t at;
     };
+    auto less = [](const Ordered& a, const Ordered& b) { return a.order < b.order; };
     Vec<Ordered> keys;
     keys.reserve(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) keys.push(Ordered{cell_order(cells[i].key), static_cast<uint32_t>(i)});
-    std::sort(keys.begin(), keys.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
+    // The cells loaded from the file come in key order and the new ones
+    // after them: only those are sorted, then merged in (keys are distinct,
+    // so the order is the same as a sort of all).
+    size_t sorted = 1;
+    while (sorted < keys.size() && less(keys[sorted - 1], keys[sorted])) ++sorted;
     Vec<uint32_t> at;
     at.reserve(keys.size());
-    for (const Ordered& k : keys) at.push(k.at);
+    if (sorted >= keys.size()) {
+        for (const Ordered& k : keys) at.push(k.at);
+        return at;
+    }
+    std::sort(keys.begin() + sorted, keys.end(), less);
+    size_t i = 0, j = sorted;
+    while (i < sorted || j < keys.size())
+        at.push(j == keys.size() || (i < sorted && less(keys[i], keys[j])) ? keys[i++].at : keys[j++].at);
     return at;
 }
 
@@ -511,7 +523,7 @@ void copy_saved(const InsightStore& from, InsightStore& to) {
 
 void begin_save(InsightStore& s, SaveInProgress& p, quorl::Runtime& r, float target_fps, bool auto_on, uint64_t tier) {
     if (!s.loaded) return;
-    if (s.cells.size() <= kCellsPerSaveStep) {
+    if (s.cells.size() <= kCellsSavedAtOnce) {
         (void)save_insights(s, r, target_fps, auto_on, tier);
         return;
     }
@@ -532,21 +544,25 @@ void continue_save(const InsightStore& s, SaveInProgress& p, quorl::Runtime& r) 
     }
     switch (p.stage) {
     case 1:
-        p.report = write_report(p.copy, p.target_fps, p.auto_on, p.tier);
+        report_head(p.copy, p.report);
         p.stage = 2;
         return;
     case 2:
+        report_tail(p.copy, p.target_fps, p.auto_on, p.tier, p.report);
+        p.stage = 3;
+        return;
+    case 3:
         p.data.reserve(data_text_size(p.copy));
         head_lines(p.copy, p.data);
         p.order = cells_in_key_order(p.copy.cells.span());
-        p.stage = 3;
+        p.stage = 4;
         return;
-    case 3: {
+    case 4: {
         const size_t left = p.order.size() - p.next;
         const size_t count = left < kCellsPerSaveStep ? left : kCellsPerSaveStep;
         cell_lines(p.copy.cells.span(), p.order.span().subspan(p.next, count), p.data);
         p.next += count;
-        if (p.next == p.order.size()) p.stage = 4;
+        if (p.next == p.order.size()) p.stage = 5;
         return;
     }
     default: {

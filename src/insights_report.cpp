@@ -62,14 +62,22 @@ void advice_list(String& out, const InsightStore& s, float target_fps, bool auto
 
 }  // namespace
 
-String write_report(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier) {
-    String out;
+void report_head(const InsightStore& s, String& out) {
     out.append("Quorl FPS Framework - insights\n==============================\n\n");
     totals(out, s);
     tier_table(out, s);
     condition_table(out, s);
+}
+
+void report_tail(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier, String& out) {
     worst_cell_list(out, s);
     advice_list(out, s, target_fps, auto_on, tier);
+}
+
+String write_report(const InsightStore& s, float target_fps, bool auto_on, uint64_t tier) {
+    String out;
+    report_head(s, out);
+    report_tail(s, target_fps, auto_on, tier, out);
     return out;
 }
 

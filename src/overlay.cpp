@@ -91,27 +91,33 @@ bool cell_ink(uint64_t word, int column, int row) {
     return glyph_ink(word, static_cast<uint32_t>(column - 1), static_cast<uint32_t>(row - 1));
 }
 
+// Each cell is kCellPixels square: a cell row's first pixel row is made cell
+// by cell and copied down, so that a glyph costs a few thousand
+// instructions (a whole font is made in the first seconds, six a call).
 void fill_glyph(Vec<char>& out, uint64_t word, const Rgb& ink) {
+    constexpr uint32_t kColumns = kGlyphWidth / kCellPixels;
+    constexpr uint32_t kRows = kGlyphHeight / kCellPixels;
+    constexpr size_t kRowBytes = kGlyphWidth * 4;
     out.clear();
-    out.reserve(kGlyphWidth * kGlyphHeight * 4);
-    for (uint32_t py = 0; py < kGlyphHeight; ++py) {
-        for (uint32_t px = 0; px < kGlyphWidth; ++px) {
-            const int column = static_cast<int>(px / kCellPixels);
-            const int row = static_cast<int>(py / kCellPixels);
-            uint8_t rgba[4] = {0, 0, 0, 0};
+    char* p = out.extend(kRowBytes * kGlyphHeight);  // every byte written below
+    for (int row = 0; row < static_cast<int>(kRows); ++row) {
+        const char* first = p;
+        for (int column = 0; column < static_cast<int>(kColumns); ++column) {
+            char rgba[4] = {0, 0, 0, 0};
             if (cell_ink(word, column, row)) {
-                rgba[0] = ink.r;
-                rgba[1] = ink.g;
-                rgba[2] = ink.b;
-                rgba[3] = 255;
+                rgba[0] = static_cast<char>(ink.r);
+                rgba[1] = static_cast<char>(ink.g);
+                rgba[2] = static_cast<char>(ink.b);
+                rgba[3] = static_cast<char>(255);
             } else {
                 bool edge = false;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) edge = edge || cell_ink(word, column + dx, row + dy);
-                if (edge) rgba[3] = kOutlineAlpha;
+                if (edge) rgba[3] = static_cast<char>(kOutlineAlpha);
             }
-            for (uint8_t b : rgba) out.push(static_cast<char>(b));
+            for (uint32_t i = 0; i < kCellPixels; ++i, p += 4) __builtin_memcpy(p, rgba, 4);
         }
+        for (uint32_t i = 1; i < kCellPixels; ++i, p += kRowBytes) __builtin_memcpy(p, first, kRowBytes);
     }
 }
 

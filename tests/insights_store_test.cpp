@@ -12,6 +12,7 @@
 #include "runtime.h"
 #include "sampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -596,6 +597,35 @@ TEST_F(InsightStoreTest, ReadCellsKeepTheFilesOrderAndALaterLineReplacesInPlace)
     EXPECT_EQ(cell(s, CellKey{1, 1}), nullptr);
 }
 
+// The save writes the cells by (cx, cy) whatever order the store holds them
+// in: as read from the file, with new cells after them, reversed, shuffled.
+TEST_F(InsightStoreTest, CellsGoInKeyOrderFromAnyOrderTheStoreHolds) {
+    std::vector<CellKey> sorted;
+    for (int cx = -6; cx <= 6; ++cx)
+        for (int cy = -4; cy <= 4; cy += 2) sorted.push_back(CellKey{cx, cy});
+    std::vector<CellKey> tail_after = sorted;  // the file's cells, then new ones anywhere
+    std::rotate(tail_after.begin(), tail_after.begin() + 7, tail_after.begin() + 40);
+    std::vector<CellKey> reversed(sorted.rbegin(), sorted.rend());
+    std::vector<CellKey> shuffled = sorted;
+    for (size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7919 + 13) % shuffled.size()]);
+    std::vector<CellKey> one = {CellKey{3, -1}};
+    for (const std::vector<CellKey>* order : {&sorted, &tail_after, &reversed, &shuffled, &one}) {
+        InsightStore store;
+        std::string text;
+        for (const CellKey& k : *order) text += "cell " + std::to_string(k.cx) + " " + std::to_string(k.cy) + " 1 1.5 0\n";
+        fps::read_data_text(store, text);
+        ASSERT_EQ(store.cells.size(), order->size());
+        const quorl::rt::Vec<uint32_t> at = fps::cells_in_key_order(store);
+        ASSERT_EQ(at.size(), order->size());
+        std::vector<CellKey> got;
+        for (uint32_t i : at) got.push_back(store.cells[i].key);
+        std::vector<CellKey> want = *order;
+        std::sort(want.begin(), want.end(),
+                  [](const CellKey& a, const CellKey& b) { return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy; });
+        EXPECT_EQ(got, want) << order->size() << " cells, first " << (*order)[0].cx << "," << (*order)[0].cy;
+    }
+}
+
 TEST_F(InsightStoreTest, ReadingDerivesTheOverallRecordFromTheTiers) {
     fps::read_data_text(s, "tier 0 0 0 10 100.5 2000 1\ntier 3 0 0 5 50.25 600 2\nctx day 99 1 1 1\n");
     EXPECT_EQ(s.overall.frames, 15u);
@@ -675,9 +705,11 @@ TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
 
     fps::SaveInProgress p;
     fps::begin_save(s, p, r, 60.0f, false, 0);
-    // A step for the report, one for the head and the cells' order, three for
-    // the cells' lines (1000 a step), one to write.
-    for (int step = 0; step < 5; ++step) {
+    // Two steps for the report, one for the head and the cells' order, one
+    // for each share of the cells' lines, one to write.
+    const size_t cell_steps = (s.cells.size() + fps::kCellsPerSaveStep - 1) / fps::kCellsPerSaveStep;
+    ASSERT_GT(cell_steps, 2u);
+    for (size_t step = 0; step < 3 + cell_steps; ++step) {
         add_cells(10, 1.0e6f);  // frames and new cells after the start
         fps::continue_save(s, p, r);
         EXPECT_EQ(read("insights/data.txt"), kSmallFile) << "nothing written before the last step, step " << step;
@@ -697,10 +729,10 @@ TEST_F(InsightStoreTest, ASpreadSaveWritesTheStoreAsItWasAtItsStart) {
     ASSERT_TRUE(save());
     const std::string newer = data();
     EXPECT_EQ(read("insights/data.txt"), newer);
-    for (int step = 0; step < 8; ++step) fps::continue_save(s, p, r);
+    for (size_t step = 0; step < 4 + cell_steps; ++step) fps::continue_save(s, p, r);
     EXPECT_EQ(read("insights/data.txt"), newer) << "the older spread save was dropped";
 
-    // A store of at most 1000 cells is saved at once.
+    // A store of at most kCellsSavedAtOnce cells is saved at once.
     InsightStore small;
     put("insights/data.txt", kSmallFile);
     fps::load_insights(small, r, 1000);

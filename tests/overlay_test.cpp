@@ -176,6 +176,38 @@ TEST(OverlayImages, AGlyphIsInkOutlineAndEmptyCells) {
     EXPECT_GT(counts[2], 0);
 }
 
+// Every glyph of the font, pixel by pixel against its cells: ink, the
+// outline around it, nothing.
+TEST(OverlayImages, EveryGlyphIsItsCellsScaledUp) {
+    quorl::test::install_test_host();
+    for (uint32_t code = 32; code < 127; ++code) {
+        if (!fps::has_glyph(code)) continue;
+        const uint64_t word = fps::font_word(code);
+        auto ink = [&](int cx, int cy) {
+            return cx >= 1 && cx <= 5 && cy >= 1 && cy <= 7 &&
+                   fps::glyph_ink(word, static_cast<uint32_t>(cx - 1), static_cast<uint32_t>(cy - 1));
+        };
+        quorl::rt::Vec<char> px;
+        uint32_t w = 0, h = 0;
+        fps::texture_image(px, code, fps::kGood, &w, &h);
+        ASSERT_EQ(px.size(), size_t{w} * h * 4u) << code;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const int cx = static_cast<int>(x / 4), cy = static_cast<int>(y / 4);
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) near = near || ink(cx + dx, cy + dy);
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(px.data()) + (y * w + x) * 4;
+                const std::vector<int> got{p[0], p[1], p[2], p[3]};
+                const std::vector<int> want = ink(cx, cy) ? std::vector<int>{90, 230, 120, 255}
+                                              : near      ? std::vector<int>{0, 0, 0, 200}
+                                                          : std::vector<int>{0, 0, 0, 0};
+                ASSERT_EQ(got, want) << "glyph " << code << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(OverlayImages, PanelBarsAndLineAreSolidFourByFour) {
     quorl::test::install_test_host();
     struct Case {
