@@ -2,7 +2,9 @@
 // lighter (clearly low, a little low for long, often slow) and when not (one
 // hitch, a burst on its period, slow seconds that are over), prettier steps on
 // the ratio of a step learned in this scene, climbing on from a tier that
-// holds, a sudden rise, what a failed one teaches and its lock, the range, and
+// holds, several tiers in one step, a sudden rise (and the quick climb after
+// a step lighter it allows, backed off when it fails), what a failed one
+// teaches and its lock, the range, and
 // the update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
@@ -189,8 +191,9 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHol
 
 TEST(SteadyEvaluate, APrettierTierThatHoldsIsClimbedFromSoon) {
     // The same rate at LOW, MEDIUM and HIGH: the first step once LOW has
-    // settled; each next one once the new tier has held from its fourth
-    // second, three seconds in a row, 6 s on. On the typical steps (LOW to
+    // settled, to the prettiest tier that the steps' costs say holds; each
+    // next one once the new tier has held from its fourth second, three
+    // seconds in a row, 6 s on. On the typical steps (LOW to
     // MEDIUM 0.86, to HIGH 0.87, to ULTRA 0.96) and a margin of 3% (61.8):
     struct Case {
         const char* what;
@@ -199,6 +202,8 @@ TEST(SteadyEvaluate, APrettierTierThatHoldsIsClimbedFromSoon) {
     } cases[] = {
         {"73 fps: room for one step at each", 73.0f, {2, 1, 0}},
         {"80 fps: at MEDIUM, 80 x 0.87 x 0.96 = 66.8, ULTRA in one step", 80.0f, {2, 0}},
+        {"95 fps: 95 x 0.86 x 0.87 x 0.96 = 68.2, ULTRA from LOW in one step", 95.0f, {0}},
+        {"84 fps: 84 x 0.86 x 0.87 = 62.8, HIGH in one step, and ULTRA 6 s on", 84.0f, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +215,68 @@ TEST(SteadyEvaluate, APrettierTierThatHoldsIsClimbedFromSoon) {
         for (size_t i = 0; i < c.tiers.size(); ++i, at += 6000)
             EXPECT_EQ(p.steps[i], (std::pair<uint64_t, uint32_t>{at, c.tiers[i]}));
     }
+}
+
+// MEDIUM settled at 66 fps, then 57 (slow, not sudden): LOW on the third
+// slow second; LOW at 57 for five seconds, then a sudden rise to 80 (room
+// for MEDIUM: 0.86 x 80 = 68.8, not for HIGH: 59.9). Returns the time of the
+// step lighter and that of the step back to MEDIUM, if taken.
+std::pair<uint64_t, uint64_t> stepped_lighter_then_rose(Governor& g, uint64_t& now, uint32_t rise_s = 20) {
+    Played p = play(g, 2, now, repeat(second_at(66), fps::kSteadySeconds));
+    p = play(g, 2, now, repeat(second_at(57), 3));
+    EXPECT_EQ(p.steps, (std::vector<std::pair<uint64_t, uint32_t>>{{now, 3u}}));
+    const uint64_t lighter = now;
+    std::vector<SteadySecond> seconds = repeat(second_at(57), 5);
+    for (uint32_t i = 0; i < rise_s; ++i) seconds.push_back(second_at(80));
+    p = play(g, 3, now, seconds);
+    if (p.steps.empty()) return {lighter, 0};
+    EXPECT_EQ(p.steps[0].second, 2u);
+    return {lighter, p.steps[0].first};
+}
+
+TEST(SteadyEvaluate, ARiseAfterAStepLighterTriesTheTierItLeftSoon) {
+    // The rise is the sixth second at LOW, its ninth the 14th: room three
+    // times, MEDIUM 16 s after the step lighter rather than 20.
+    Governor g = fresh();
+    uint64_t now = 100000;
+    auto [lighter, back] = stepped_lighter_then_rose(g, now);
+    EXPECT_EQ(back, lighter + 16000);
+    EXPECT_EQ(g.steady.quick_climb_ms, back) << "followed until it has held for 20 s";
+
+    // The same with quick climbs backed off: the full 20 s.
+    g = fresh();
+    now = 100000;
+    g.steady.quick_after_ms = now + 60000;
+    std::tie(lighter, back) = stepped_lighter_then_rose(g, now);
+    EXPECT_EQ(back, lighter + 20000);
+    EXPECT_EQ(g.steady.quick_climb_ms, 0u);
+}
+
+TEST(SteadyEvaluate, AQuickClimbThatFailsBacksTheNextOffTwiceAsLongEachTime) {
+    Governor g = fresh();
+    uint64_t now = 100000;
+    uint64_t expected_backoff = 60000;
+    for (int failure = 0; failure < 3; ++failure, expected_backoff *= 2) {
+        SCOPED_TRACE(failure);
+        g.steady.quick_after_ms = 0;  // the back-off over, by the clock or here
+        const auto [lighter, back] = stepped_lighter_then_rose(g, now, 12);
+        ASSERT_EQ(back, lighter + 16000);
+        // MEDIUM clearly low within seconds: back to LOW, quick climbs off.
+        Played p = play(g, 2, now, repeat(second_at(45), 2));
+        ASSERT_EQ(p.tier, 3u);
+        EXPECT_EQ(g.steady.quick_backoff_ms, expected_backoff);
+        EXPECT_EQ(g.steady.quick_after_ms, p.steps.back().first + expected_backoff);
+        EXPECT_EQ(g.steady.quick_climb_ms, 0u);
+        play(g, 3, now, repeat(second_at(66), 20));  // a still LOW, no room
+        g.lock_active = 0;
+    }
+    // One that holds for 20 s ends the back-off.
+    g.steady.quick_after_ms = 0;
+    const auto [lighter, back] = stepped_lighter_then_rose(g, now, 12);
+    ASSERT_EQ(back, lighter + 16000);
+    EXPECT_TRUE(play(g, 2, now, repeat(second_at(66), 20)).steps.empty());
+    EXPECT_EQ(g.steady.quick_backoff_ms, 0u);
+    EXPECT_EQ(g.steady.quick_climb_ms, 0u);
 }
 
 TEST(SteadyEvaluate, ASuddenRiseStartsTheTiersSecondsAgain) {
