@@ -254,18 +254,21 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
 
 // A number not in the table: formatted, and put first in its pair of entries
 // when it fits (the first one going second).
-[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText* pair, float v, char* out) {
-    String& text = numbers.scratch;
-    text.clear();
-    append_shortest(text, v);
-    const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
-    copy_bytes_to(out, text.data(), size);
+[[gnu::noinline]] size_t format_number(NumberText* pair, float v, char* out) {
+    static_assert(kLongestNumber + sizeof(NumberText::text) >= kShortFloatRoom);
+    size_t size = short_float_text(out, v);
+    if (size == 0) {
+        String text;
+        append_shortest(text, v);
+        size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
+        copy_bytes_to(out, text.data(), size);
+    }
     if (size <= sizeof pair[0].text) {
         pair[1] = pair[0];
         NumberText& e = pair[0];
         e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
-        copy_bytes_to(e.text, text.data(), size);
+        copy_bytes_to(e.text, out, size);
     }
     return size;
 }
@@ -281,7 +284,7 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
             __builtin_memcpy(out, pair[k].text, sizeof pair[k].text);  // one fixed block; the size says what counts
             return pair[k].size;
         }
-    return format_number(numbers, pair, v, out);
+    return format_number(pair, v, out);
 }
 
 [[gnu::always_inline]] inline bool same_bits(float a, float b) {
@@ -359,6 +362,24 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     line.set_size(image.source_size + n);
     image.rewritten = true;
 }
+
+// A moved image whose x stays and whose y, width and height are those of
+// `from` (a graph's bar taking the place of one further on as it scrolls):
+// its line after x becomes `from`'s after its x, as write_line would make it.
+[[gnu::always_inline]] inline void take_numbers_after_x(Image& image, const Image& from) {
+    const size_t at = image.source_size + 1 + image.number_sizes[0];
+    const size_t from_at = from.source_size + 1 + from.number_sizes[0];
+    const size_t n = from.line.size() - from_at;
+    copy_bytes_to(image.line.room(at, numbers_room(n)), from.line.data() + from_at, n);
+    image.line.set_size(at + n);
+    image.number_sizes[1] = from.number_sizes[1];
+    image.number_sizes[2] = from.number_sizes[2];
+    image.number_sizes[3] = from.number_sizes[3];
+    image.rewritten = true;
+}
+
+// How far along the list move_images looks for such an image.
+constexpr size_t kScrollLook = 48;
 
 }  // namespace
 
@@ -448,6 +469,8 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
     ImagesLayer& l = runtime.images;
     const uint32_t count = static_cast<uint32_t>(places.size());
     uint32_t i = 0;
+    size_t ahead = 0;  // how far on an image held a moved one's new numbers (0: none found)
+    bool looked = false;
     while (i < count) {
         const int64_t found = find_image(l, first_id + i);
         if (found < 0) return i;
@@ -463,13 +486,32 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
                     l.next_hint = at;
                     return i;
                 }
+                // With x the same, the image `ahead` places further on in
+                // the list may hold the new y, width and height (the first
+                // such one in reach found, then the same distance kept).
+                const bool x_stays = same_bits(image.x, p.x);
+                const auto holds = [&](const Image& o) {
+                    return same_bits(o.y, p.y) && same_bits(o.width, p.width) && same_bits(o.height, p.height);
+                };
+                if (x_stays && !looked) {
+                    looked = true;
+                    for (size_t k = 1; k <= kScrollLook && at + k < n; ++k)
+                        if (holds(list[at + k])) {
+                            ahead = k;
+                            break;
+                        }
+                }
+                const bool take = x_stays && ahead != 0 && at + ahead < n && holds(list[at + ahead]);
                 const float was[4] = {image.x, image.y, image.width, image.height};
                 image.x = p.x;
                 image.y = p.y;
                 image.width = p.width;
                 image.height = p.height;
                 const size_t before = image.line.size();
-                write_line(image, l.numbers, {}, {}, true, was);
+                if (take)
+                    take_numbers_after_x(image, list[at + ahead]);
+                else
+                    write_line(image, l.numbers, {}, {}, true, was);
                 l.line_bytes += image.line.size() - before;
                 l.dirty = true;
             }
