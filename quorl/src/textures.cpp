@@ -338,6 +338,14 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         return;
     }
     constexpr Str kScheme = "img://";
+    // A new source at the same place (a glyph of a figure that changed): the
+    // numbers' text the line holds stays, after the new source.
+    char kept[kNumbersRoom];
+    const size_t kept_size = image.line.size() - image.source_size;
+    const bool numbers_stay = !same_source && image.line.size() > image.source_size && kept_size <= kNumbersRoom &&
+                              same_bits(image.x, was[0]) && same_bits(image.y, was[1]) &&
+                              same_bits(image.width, was[2]) && same_bits(image.height, was[3]);
+    if (numbers_stay) copy_bytes_to(kept, line.data() + image.source_size, kept_size);
     if (!same_source) {
         const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
         char* p = line.room(0, size + kLineNumbersRoom);
@@ -348,6 +356,12 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         *p++ = '/';
         copy_bytes_to(p, texture.data(), texture.size());
         image.source_size = static_cast<uint32_t>(size);
+    }
+    if (numbers_stay) {
+        copy_bytes_to(line.room(image.source_size, numbers_room(kept_size)), kept, kept_size);
+        line.set_size(image.source_size + kept_size);
+        image.rewritten = true;
+        return;
     }
     char tail[kNumbersRoom];
     size_t n = 0;
@@ -482,10 +496,6 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
             Image& image = list[at];
             const ImagePlace& p = places[i];
             if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
-                if (!valid_place(p.x, p.y, p.width, p.height)) {
-                    l.next_hint = at;
-                    return i;
-                }
                 // With x the same, the image `ahead` places further on in
                 // the list may hold the new y, width and height (the first
                 // such one in reach found, then the same distance kept).
@@ -502,6 +512,11 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
                         }
                 }
                 const bool take = x_stays && ahead != 0 && at + ahead < n && holds(list[at + ahead]);
+                // Numbers the list's images hold were checked when placed.
+                if (!take && !valid_place(p.x, p.y, p.width, p.height)) {
+                    l.next_hint = at;
+                    return i;
+                }
                 const float was[4] = {image.x, image.y, image.width, image.height};
                 image.x = p.x;
                 image.y = p.y;
