@@ -513,17 +513,21 @@ void lay_out(const FpsState& s, OverlayState& o) {
         // With every bar's texture there, the bars are written in place.
         const bool all_bars = bars[0] != kNone && bars[1] != kNone && bars[2] != kNone;
         Placement* out = all_bars ? o.placements.extend(n) : nullptr;
+        // Columns are whole numbers well below 2^24, which a float counts exactly.
+        const float left = o.x + m;
+        const float good_ms = 1.1f * target_ms, bad_ms = 2.0f * target_ms;
+        float column = static_cast<float>(o.graph_columns - n);
         size_t i = 0;
         for (const std::span<const float> part : newest) {
             for (const float ms : part) {
-                const float column = static_cast<float>(o.graph_columns - n + i);
                 const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
-                const size_t bar = bars[ms <= 1.1f * target_ms ? 0 : ms > 2.0f * target_ms ? 2 : 1];
+                const size_t bar = bars[ms <= good_ms ? 0 : ms > bad_ms ? 2 : 1];
                 if (out != nullptr)
-                    out[i] = Placement{static_cast<uint32_t>(bar), o.x + m + column * w, bottom - h, w, h};
+                    out[i] = Placement{static_cast<uint32_t>(bar), left + column * w, bottom - h, w, h};
                 else
-                    add(o, bar, o.x + m + column * w, bottom - h, w, h);
+                    add(o, bar, left + column * w, bottom - h, w, h);
                 ++i;
+                column += 1.0f;
             }
         }
         const float line_y = bottom - height * target_ms / top_ms;

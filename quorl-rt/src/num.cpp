@@ -496,10 +496,14 @@ size_t short_float_text(char* out, float v) {
     }
     const Decimal d = shortest32(static_cast<uint32_t>(b.c), b.q, b.lower_closer);
     // A float's shortest form has at most 9 digits.
-    static constexpr uint32_t kPow10U32[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    static constexpr uint32_t kPow10U32[10] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
     const uint32_t digits = static_cast<uint32_t>(d.digits);
-    int n = 1;
-    while (n < 9 && digits >= kPow10U32[n]) ++n;
+    // From the bit length: floor(bits * log10(2)) + 1 digits, one more at
+    // or past the next power of ten.
+    const int bits = 32 - std::countl_zero(digits | 1u);
+    int n = (bits * 1233) >> 12;
+    n += digits >= kPow10U32[n] ? 1 : 0;
     const int point = d.exp10 + n;
     if (point < kShortFloatMinPoint || point > kShortFloatMaxPoint) return 0;
     // The digits at the end of a block of zeros, then the block copied in

@@ -472,7 +472,9 @@ uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count)
         size_t at = static_cast<size_t>(found);
         const size_t n = l.images.size();
         note_placing(l, list[at], at);
-        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++l.placings;
+        uint64_t placed = l.placings;
+        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++placed;
+        l.placings = placed;
         l.next_in_order = at;
         l.next_hint = at;
     }
