@@ -232,14 +232,19 @@ int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
 constexpr size_t kLongestNumber = 50;
 constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
 
-// Copies n bytes between blocks that do not overlap, 32, 16 or 8 bytes at a
-// time (the last block may overlap the one before), without a call.
+// Copies n bytes between blocks that do not overlap, 64, 32, 16 or 8 bytes at
+// a time (the last block may overlap the one before), without a call.
 [[gnu::always_inline]] inline void copy_bytes_to(char* to, const char* from, size_t n) {
     if (n >= 64) {
-        for (size_t i = 0; i + 32 < n; i += 32) __builtin_memcpy(to + i, from + i, 32);
+        size_t i = 0;
+        for (; i + 64 < n; i += 64) __builtin_memcpy(to + i, from + i, 64);
+        if (i + 32 < n) __builtin_memcpy(to + i, from + i, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 32) {
+        __builtin_memcpy(to, from, 32);
         __builtin_memcpy(to + n - 32, from + n - 32, 32);
     } else if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+        __builtin_memcpy(to, from, 16);
         __builtin_memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         __builtin_memcpy(to, from, 8);
