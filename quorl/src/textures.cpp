@@ -166,6 +166,9 @@ bool fits_a_line(Str s) {
     return true;
 }
 
+// The same bytes at the same place (a texture named as its dictionary).
+bool same_view(Str a, Str b) { return a.data() == b.data() && a.size() == b.size(); }
+
 // Step 4 or 5 failed: the layer stays off for the rest of the run.
 void give_up(ImagesLayer& l, Str error) {
     log_fmt("images: can't be shown: {}", error);
@@ -440,7 +443,7 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
         if (!valid_place(x, y, width, height))
             return RuntimeError::invalid("the image needs a finite position and a positive size");
         // A source the image has already was checked when it was placed.
-        if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
+        if (!same_source && (!fits_a_line(dictionary) || (!same_view(texture, dictionary) && !fits_a_line(texture))))
             return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
         if (image == nullptr) {
             l.images.push(Image{});
@@ -524,16 +527,20 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
                     l.next_hint = at;
                     return i;
                 }
-                const float was[4] = {image.x, image.y, image.width, image.height};
-                image.x = p.x;
-                image.y = p.y;
-                image.width = p.width;
-                image.height = p.height;
                 const size_t before = image.line.size();
-                if (take)
+                if (take) {
+                    image.y = p.y;
+                    image.width = p.width;
+                    image.height = p.height;
                     take_numbers_after_x(image, list[at + ahead]);
-                else
+                } else {
+                    const float was[4] = {image.x, image.y, image.width, image.height};
+                    image.x = p.x;
+                    image.y = p.y;
+                    image.width = p.width;
+                    image.height = p.height;
                     write_line(image, l.numbers, {}, {}, true, was);
+                }
                 l.line_bytes += image.line.size() - before;
                 l.dirty = true;
             }
