@@ -174,14 +174,15 @@ public:
     void span(uint8_t colour, Str tmpl, std::initializer_list<Piece> pieces = {}) {
         const size_t start = m_t.bytes.size();
         const Piece* next = pieces.begin();
-        for (size_t i = 0; i < tmpl.size(); ++i) {
-            if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && next != pieces.end()) {
+        size_t from = 0;  // the template's text not yet written starts here
+        for (size_t i = 0; i + 1 < tmpl.size() && next != pieces.end(); ++i) {
+            if (tmpl[i] == '{' && tmpl[i + 1] == '}') {
+                m_t.bytes.append(tmpl.data() + from, i - from);
                 put(*next++);
-                ++i;
-            } else {
-                m_t.bytes.push(tmpl[i]);
+                from = ++i + 1;
             }
         }
+        m_t.bytes.append(tmpl.data() + from, tmpl.size() - from);
         m_t.spans.push(TextSpan{colour, static_cast<uint32_t>(start), static_cast<uint32_t>(m_t.bytes.size() - start)});
     }
 
@@ -515,13 +516,24 @@ void lay_out(const FpsState& s, OverlayState& o) {
         const std::span<const float> newest[2] = {
             older < g.first.size() ? g.first.subspan(older) : std::span<const float>{},
             older < g.first.size() ? g.second : g.second.subspan(older - g.first.size())};
+        // With every bar's texture there, the bars are written in place.
+        const bool all_bars = bars[0] != kNone && bars[1] != kNone && bars[2] != kNone;
+        Placement* out = all_bars ? o.placements.extend(n) : nullptr;
+        // Columns are whole numbers well below 2^24, which a float counts exactly.
+        const float left = o.x + m;
+        const float good_ms = 1.1f * target_ms, bad_ms = 2.0f * target_ms;
+        float column = static_cast<float>(o.graph_columns - n);
         size_t i = 0;
         for (const std::span<const float> part : newest) {
             for (const float ms : part) {
-                const float column = static_cast<float>(o.graph_columns - n + i++);
                 const float h = clamp(ms / top_ms, 0.02f, 1.0f) * height;
-                const size_t bar = bars[ms <= 1.1f * target_ms ? 0 : ms > 2.0f * target_ms ? 2 : 1];
-                add(o, bar, o.x + m + column * w, bottom - h, w, h);
+                const size_t bar = bars[ms <= good_ms ? 0 : ms > bad_ms ? 2 : 1];
+                if (out != nullptr)
+                    out[i] = Placement{static_cast<uint32_t>(bar), left + column * w, bottom - h, w, h};
+                else
+                    add(o, bar, left + column * w, bottom - h, w, h);
+                ++i;
+                column += 1.0f;
             }
         }
         const float line_y = bottom - height * target_ms / top_ms;
@@ -604,9 +616,11 @@ void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
         if (end > from) {
             i += g.place_images_again(r, kOverlayFirstSlot + from, end - from);
         } else {
+            while (end < known && now[end].texture == was[end].texture && !same_placement(now[end], was[end])) ++end;
             o.moves.clear();
-            for (; end < known && now[end].texture == was[end].texture && !same_placement(now[end], was[end]); ++end)
-                o.moves.push(quorl::ImagePlace{now[end].x, now[end].y, now[end].width, now[end].height});
+            quorl::ImagePlace* const moved = o.moves.extend(end - from);
+            for (uint32_t k = from; k < end; ++k)
+                moved[k - from] = quorl::ImagePlace{now[k].x, now[k].y, now[k].width, now[k].height};
             if (end > from) i += g.move_images(r, kOverlayFirstSlot + from, o.moves.span());
         }
         if (end > from && i == end) continue;

@@ -194,6 +194,53 @@ TEST_F(NumTest, DISABLED_ShortestDigitsMatchToCharsForAllFloats) {
     }
 }
 
+// short_float_text against append_shortest: the same text wherever it
+// takes the value, and 0 exactly outside its range. Every float from 0.5 to
+// 4, the ends of every binade and random bit patterns; the sweep over every
+// float is below.
+void expect_short_text_of(float v) {
+    String s;
+    quorl::rt::append_shortest(s, v);
+    char out[quorl::rt::kShortFloatRoom];
+    const size_t n = quorl::rt::short_float_text(out, v);
+    char digits[24];
+    int point = 0;
+    const bool finite = std::isfinite(v);
+    const bool in_range = finite && (v == 0 || (quorl::rt::shortest_digits(v, digits, &point),
+                                                point >= quorl::rt::kShortFloatMinPoint &&
+                                                    point <= quorl::rt::kShortFloatMaxPoint));
+    if (!in_range) {
+        ASSERT_EQ(n, 0u) << hex_bits(v);
+        return;
+    }
+    ASSERT_EQ(std::string(out, n), std::string(s.view())) << hex_bits(v);
+}
+
+TEST_F(NumTest, ShortFloatTextIsTheShortestText) {
+    for (uint32_t bits = std::bit_cast<uint32_t>(0.5f); bits < std::bit_cast<uint32_t>(4.0f); bits += kSweep)
+        expect_short_text_of(std::bit_cast<float>(bits));
+    for (uint32_t field = 0; field < 256; ++field)
+        for (uint32_t frac = 0; frac < 2048; ++frac)
+            for (uint32_t sign : {0u, 0x80000000u}) {
+                expect_short_text_of(std::bit_cast<float>(sign | field << 23 | frac));
+                expect_short_text_of(std::bit_cast<float>(sign | field << 23 | (0x7FFFFF - frac)));
+            }
+    std::mt19937_64 rng(9);
+    for (int i = 0; i < 2000000 / kSweep; ++i) expect_short_text_of(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+    // Either side of the range's ends.
+    for (float v : {1e-7f, 9.99999e-8f, 1.00001e-7f, 1e16f, 9.999999e15f, 1.0000001e16f, 123456789.0f, 0.000001f})
+        expect_short_text_of(v);
+}
+
+// Every float, for a change in short_float_text (a few minutes):
+// --gtest_also_run_disabled_tests --gtest_filter=*ShortFloatTextForAllFloats*
+TEST_F(NumTest, DISABLED_ShortFloatTextForAllFloats) {
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; ++bits) {
+        expect_short_text_of(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(NumTest, ShortestTextIsPositional) {
     struct Case {
         double v;

@@ -484,6 +484,52 @@ void append_shortest(String& out, float v) {
     append_shortest_of(out, decompose(std::bit_cast<uint32_t>(v), kFloat), true);
 }
 
+size_t short_float_text(char* out, float v) {
+    const Binary b = decompose(std::bit_cast<uint32_t>(v), kFloat);
+    if (!b.finite) return 0;
+    char* p = out;
+    *p = '-';
+    p += b.negative ? 1 : 0;
+    if (b.c == 0) {
+        *p = '0';
+        return static_cast<size_t>(p + 1 - out);
+    }
+    const Decimal d = shortest32(static_cast<uint32_t>(b.c), b.q, b.lower_closer);
+    // A float's shortest form has at most 9 digits.
+    static constexpr uint32_t kPow10U32[10] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
+    const uint32_t digits = static_cast<uint32_t>(d.digits);
+    // From the bit length: floor(bits * log10(2)) + 1 digits, one more at
+    // or past the next power of ten.
+    const int bits = 32 - std::countl_zero(digits | 1u);
+    int n = (bits * 1233) >> 12;
+    n += digits >= kPow10U32[n] ? 1 : 0;
+    const int point = d.exp10 + n;
+    if (point < kShortFloatMinPoint || point > kShortFloatMaxPoint) return 0;
+    // The digits at the end of a block of zeros, then the block copied in
+    // one piece or two around the point.
+    char block[32];
+    __builtin_memset(block, '0', sizeof block);
+    if (point <= 0) {
+        // "0." then -point zeros, then the digits.
+        *p++ = '0';
+        *p++ = '.';
+        write_digits(block + (-point), digits, n);
+        __builtin_memcpy(p, block, 16);
+        return static_cast<size_t>(p + (-point) + n - out);
+    }
+    write_digits(block, digits, n);
+    if (point >= n) {
+        // The digits, then point - n zeros.
+        __builtin_memcpy(p, block, 16);
+        return static_cast<size_t>(p + point - out);
+    }
+    __builtin_memcpy(p, block, 8);  // the integer part: point < n <= 9, at most 8 digits
+    p[point] = '.';
+    __builtin_memcpy(p + point + 1, block + point, 8);  // the rest: n - point <= 8 digits
+    return static_cast<size_t>(p + n + 1 - out);
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Fixed notation
 //

@@ -24,6 +24,16 @@ int u64_to_hex(char* buf, uint64_t v, bool upper);
 void append_shortest(String& out, double v);
 void append_shortest(String& out, float v);
 
+// The text append_shortest(float) gives, written at `out` (at least
+// kShortFloatRoom bytes, which it may write past the text), for zero and for
+// the finite v of shortest digits 0.d1..dn * 10^point with point from
+// kShortFloatMinPoint to kShortFloatMaxPoint (|v| from about 1e-7 to below
+// 1e16); gives its size, or 0 for any other v.
+inline constexpr size_t kShortFloatRoom = 24;
+inline constexpr int kShortFloatMinPoint = -6;
+inline constexpr int kShortFloatMaxPoint = 16;
+size_t short_float_text(char* out, float v);
+
 // Like printf("%.*f", decimals, v): the exact value rounded to `decimals`
 // places, ties to even. decimals may be 0 to 40.
 void append_fixed(String& out, double v, unsigned decimals);

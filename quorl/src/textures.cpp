@@ -166,6 +166,9 @@ bool fits_a_line(Str s) {
     return true;
 }
 
+// The same bytes at the same place (a texture named as its dictionary).
+bool same_view(Str a, Str b) { return a.data() == b.data() && a.size() == b.size(); }
+
 // Step 4 or 5 failed: the layer stays off for the rest of the run.
 void give_up(ImagesLayer& l, Str error) {
     log_fmt("images: can't be shown: {}", error);
@@ -232,14 +235,19 @@ int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
 constexpr size_t kLongestNumber = 50;
 constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
 
-// Copies n bytes between blocks that do not overlap, 32, 16 or 8 bytes at a
-// time (the last block may overlap the one before), without a call.
+// Copies n bytes between blocks that do not overlap, 64, 32, 16 or 8 bytes at
+// a time (the last block may overlap the one before), without a call.
 [[gnu::always_inline]] inline void copy_bytes_to(char* to, const char* from, size_t n) {
     if (n >= 64) {
-        for (size_t i = 0; i + 32 < n; i += 32) __builtin_memcpy(to + i, from + i, 32);
+        size_t i = 0;
+        for (; i + 64 < n; i += 64) __builtin_memcpy(to + i, from + i, 64);
+        if (i + 32 < n) __builtin_memcpy(to + i, from + i, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 32) {
+        __builtin_memcpy(to, from, 32);
         __builtin_memcpy(to + n - 32, from + n - 32, 32);
     } else if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+        __builtin_memcpy(to, from, 16);
         __builtin_memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         __builtin_memcpy(to, from, 8);
@@ -254,18 +262,21 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
 
 // A number not in the table: formatted, and put first in its pair of entries
 // when it fits (the first one going second).
-[[gnu::noinline]] size_t format_number(NumberTexts& numbers, NumberText* pair, float v, char* out) {
-    String& text = numbers.scratch;
-    text.clear();
-    append_shortest(text, v);
-    const size_t size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
-    copy_bytes_to(out, text.data(), size);
+[[gnu::noinline]] size_t format_number(NumberText* pair, float v, char* out) {
+    static_assert(kLongestNumber + sizeof(NumberText::text) >= kShortFloatRoom);
+    size_t size = short_float_text(out, v);
+    if (size == 0) {
+        String text;
+        append_shortest(text, v);
+        size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
+        copy_bytes_to(out, text.data(), size);
+    }
     if (size <= sizeof pair[0].text) {
         pair[1] = pair[0];
         NumberText& e = pair[0];
         e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
-        copy_bytes_to(e.text, text.data(), size);
+        copy_bytes_to(e.text, out, size);
     }
     return size;
 }
@@ -281,7 +292,7 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
             __builtin_memcpy(out, pair[k].text, sizeof pair[k].text);  // one fixed block; the size says what counts
             return pair[k].size;
         }
-    return format_number(numbers, pair, v, out);
+    return format_number(pair, v, out);
 }
 
 [[gnu::always_inline]] inline bool same_bits(float a, float b) {
@@ -335,6 +346,14 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         return;
     }
     constexpr Str kScheme = "img://";
+    // A new source at the same place (a glyph of a figure that changed): the
+    // numbers' text the line holds stays, after the new source.
+    char kept[kNumbersRoom];
+    const size_t kept_size = image.line.size() - image.source_size;
+    const bool numbers_stay = !same_source && image.line.size() > image.source_size && kept_size <= kNumbersRoom &&
+                              same_bits(image.x, was[0]) && same_bits(image.y, was[1]) &&
+                              same_bits(image.width, was[2]) && same_bits(image.height, was[3]);
+    if (numbers_stay) copy_bytes_to(kept, line.data() + image.source_size, kept_size);
     if (!same_source) {
         const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
         char* p = line.room(0, size + kLineNumbersRoom);
@@ -345,6 +364,12 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         *p++ = '/';
         copy_bytes_to(p, texture.data(), texture.size());
         image.source_size = static_cast<uint32_t>(size);
+    }
+    if (numbers_stay) {
+        copy_bytes_to(line.room(image.source_size, numbers_room(kept_size)), kept, kept_size);
+        line.set_size(image.source_size + kept_size);
+        image.rewritten = true;
+        return;
     }
     char tail[kNumbersRoom];
     size_t n = 0;
@@ -359,6 +384,24 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     line.set_size(image.source_size + n);
     image.rewritten = true;
 }
+
+// A moved image whose x stays and whose y, width and height are those of
+// `from` (a graph's bar taking the place of one further on as it scrolls):
+// its line after x becomes `from`'s after its x, as write_line would make it.
+[[gnu::always_inline]] inline void take_numbers_after_x(Image& image, const Image& from) {
+    const size_t at = image.source_size + 1 + image.number_sizes[0];
+    const size_t from_at = from.source_size + 1 + from.number_sizes[0];
+    const size_t n = from.line.size() - from_at;
+    copy_bytes_to(image.line.room(at, numbers_room(n)), from.line.data() + from_at, n);
+    image.line.set_size(at + n);
+    image.number_sizes[1] = from.number_sizes[1];
+    image.number_sizes[2] = from.number_sizes[2];
+    image.number_sizes[3] = from.number_sizes[3];
+    image.rewritten = true;
+}
+
+// How far along the list move_images looks for such an image.
+constexpr size_t kScrollLook = 48;
 
 }  // namespace
 
@@ -400,7 +443,7 @@ Status set_image(Runtime& runtime, uint32_t id, Str dictionary, Str texture, flo
         if (!valid_place(x, y, width, height))
             return RuntimeError::invalid("the image needs a finite position and a positive size");
         // A source the image has already was checked when it was placed.
-        if (!same_source && (!fits_a_line(dictionary) || !fits_a_line(texture)))
+        if (!same_source && (!fits_a_line(dictionary) || (!same_view(texture, dictionary) && !fits_a_line(texture))))
             return RuntimeError::invalid("the image's names can't hold tabs, line breaks or NULs");
         if (image == nullptr) {
             l.images.push(Image{});
@@ -437,7 +480,9 @@ uint32_t place_images_again(Runtime& runtime, uint32_t first_id, uint32_t count)
         size_t at = static_cast<size_t>(found);
         const size_t n = l.images.size();
         note_placing(l, list[at], at);
-        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++l.placings;
+        uint64_t placed = l.placings;
+        for (++i, ++at; i < count && at < n && list[at].id == first_id + i; ++i, ++at) list[at].placed = ++placed;
+        l.placings = placed;
         l.next_in_order = at;
         l.next_hint = at;
     }
@@ -448,6 +493,8 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
     ImagesLayer& l = runtime.images;
     const uint32_t count = static_cast<uint32_t>(places.size());
     uint32_t i = 0;
+    size_t ahead = 0;  // how far on an image held a moved one's new numbers (0: none found)
+    bool looked = false;
     while (i < count) {
         const int64_t found = find_image(l, first_id + i);
         if (found < 0) return i;
@@ -459,17 +506,41 @@ uint32_t move_images(Runtime& runtime, uint32_t first_id, std::span<const ImageP
             Image& image = list[at];
             const ImagePlace& p = places[i];
             if (!(image.x == p.x && image.y == p.y && image.width == p.width && image.height == p.height)) {
-                if (!valid_place(p.x, p.y, p.width, p.height)) {
+                // With x the same, the image `ahead` places further on in
+                // the list may hold the new y, width and height (the first
+                // such one in reach found, then the same distance kept).
+                const bool x_stays = same_bits(image.x, p.x);
+                const auto holds = [&](const Image& o) {
+                    return same_bits(o.y, p.y) && same_bits(o.width, p.width) && same_bits(o.height, p.height);
+                };
+                if (x_stays && !looked) {
+                    looked = true;
+                    for (size_t k = 1; k <= kScrollLook && at + k < n; ++k)
+                        if (holds(list[at + k])) {
+                            ahead = k;
+                            break;
+                        }
+                }
+                const bool take = x_stays && ahead != 0 && at + ahead < n && holds(list[at + ahead]);
+                // Numbers the list's images hold were checked when placed.
+                if (!take && !valid_place(p.x, p.y, p.width, p.height)) {
                     l.next_hint = at;
                     return i;
                 }
-                const float was[4] = {image.x, image.y, image.width, image.height};
-                image.x = p.x;
-                image.y = p.y;
-                image.width = p.width;
-                image.height = p.height;
                 const size_t before = image.line.size();
-                write_line(image, l.numbers, {}, {}, true, was);
+                if (take) {
+                    image.y = p.y;
+                    image.width = p.width;
+                    image.height = p.height;
+                    take_numbers_after_x(image, list[at + ahead]);
+                } else {
+                    const float was[4] = {image.x, image.y, image.width, image.height};
+                    image.x = p.x;
+                    image.y = p.y;
+                    image.width = p.width;
+                    image.height = p.height;
+                    write_line(image, l.numbers, {}, {}, true, was);
+                }
                 l.line_bytes += image.line.size() - before;
                 l.dirty = true;
             }

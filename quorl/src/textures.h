@@ -126,7 +126,6 @@ struct NumberText {
 struct NumberTexts {
     static constexpr uint32_t kBits = 13;
     NumberText entries[1u << kBits];
-    rt::String scratch;  // a number's text on its way into the table
 };
 
 // What one copy of the runtime keeps for its textures and images (a member
