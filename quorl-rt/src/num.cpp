@@ -554,13 +554,13 @@ void append_scaled(String& out, const char* digits, int n, unsigned decimals) {
         out.push('0');
         if (d > 0) out.push('.');
         for (int i = n; i < d; ++i) out.push('0');
-        out.append(digits, static_cast<size_t>(n));
+        append_short(out, digits, static_cast<size_t>(n));
         return;
     }
-    out.append(digits, static_cast<size_t>(n - d));
+    append_short(out, digits, static_cast<size_t>(n - d));
     if (d > 0) {
         out.push('.');
-        out.append(digits + (n - d), static_cast<size_t>(d));
+        append_short(out, digits + (n - d), static_cast<size_t>(d));
     }
 }
 
@@ -600,7 +600,7 @@ void append_fixed(String& out, double v, unsigned decimals) {
         if (b.c == 0) {
             out.push('0');
         } else if (b.q < 11) {
-            out.append(buf, static_cast<size_t>(u64_to_chars(buf, b.c << b.q)));
+            append_short(out, buf, static_cast<size_t>(u64_to_chars(buf, b.c << b.q)));
         } else {
             BigUint n(b.c);
             n.shift_left(b.q);
