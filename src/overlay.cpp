@@ -427,6 +427,25 @@ struct GraphSamples {
     size_t size() const { return first.size() + second.size(); }
 };
 
+// n bytes compared eight at a time (the last eight may overlap the ones
+// before), shorter ones one by one.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    uint64_t wa, wb;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        __builtin_memcpy(&wa, a + i, 8);
+        __builtin_memcpy(&wb, b + i, 8);
+        if (wa != wb) return false;
+    }
+    __builtin_memcpy(&wa, a + n - 8, 8);
+    __builtin_memcpy(&wb, b + n - 8, 8);
+    return wa == wb;
+}
+
 // Whether line `l` of `a` and line `l` of `b` hold the same characters in
 // the same colours (the spans' bounds aside).
 bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
@@ -437,7 +456,10 @@ bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
         const TextSpan& sa = a.spans[ka];
         const TextSpan& sb = b.spans[kb];
         if (sa.colour != sb.colour || sa.length != sb.length) return false;
-        if (!quorl::rt::str_equal(a.text(sa), b.text(sb))) return false;
+        // A span's few bytes compared here: cheaper than the host's compare call.
+        const char* pa = a.bytes.data() + sa.start;
+        const char* pb = b.bytes.data() + sb.start;
+        if (!same_bytes(pa, pb, sa.length)) return false;
     }
     return true;
 }
