@@ -177,19 +177,19 @@ public:
         size_t from = 0;  // the template's text not yet written starts here
         for (size_t i = 0; i + 1 < tmpl.size() && next != pieces.end(); ++i) {
             if (tmpl[i] == '{' && tmpl[i + 1] == '}') {
-                m_t.bytes.append(tmpl.data() + from, i - from);
+                quorl::rt::append_short(m_t.bytes, tmpl.data() + from, i - from);
                 put(*next++);
                 from = ++i + 1;
             }
         }
-        m_t.bytes.append(tmpl.data() + from, tmpl.size() - from);
+        quorl::rt::append_short(m_t.bytes, tmpl.data() + from, tmpl.size() - from);
         m_t.spans.push(TextSpan{colour, static_cast<uint32_t>(start), static_cast<uint32_t>(m_t.bytes.size() - start)});
     }
 
 private:
     void put(const Piece& p) {
         switch (p.kind) {
-        case Piece::Kind::Text: m_t.bytes.append(p.text); break;
+        case Piece::Kind::Text: quorl::rt::append_short(m_t.bytes, p.text.data(), p.text.size()); break;
         case Piece::Kind::Count: quorl::rt::append_u64(m_t.bytes, p.count); break;
         case Piece::Kind::Fixed: quorl::rt::append_fixed(m_t.bytes, static_cast<double>(p.value), p.decimals); break;
         }
@@ -427,6 +427,25 @@ struct GraphSamples {
     size_t size() const { return first.size() + second.size(); }
 };
 
+// n bytes compared eight at a time (the last eight may overlap the ones
+// before), shorter ones one by one.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    uint64_t wa, wb;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        __builtin_memcpy(&wa, a + i, 8);
+        __builtin_memcpy(&wb, b + i, 8);
+        if (wa != wb) return false;
+    }
+    __builtin_memcpy(&wa, a + n - 8, 8);
+    __builtin_memcpy(&wb, b + n - 8, 8);
+    return wa == wb;
+}
+
 // Whether line `l` of `a` and line `l` of `b` hold the same characters in
 // the same colours (the spans' bounds aside).
 bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
@@ -437,7 +456,10 @@ bool same_line(const OverlayText& a, const OverlayText& b, size_t l) {
         const TextSpan& sa = a.spans[ka];
         const TextSpan& sb = b.spans[kb];
         if (sa.colour != sb.colour || sa.length != sb.length) return false;
-        if (!quorl::rt::str_equal(a.text(sa), b.text(sb))) return false;
+        // A span's few bytes compared here: cheaper than the host's compare call.
+        const char* pa = a.bytes.data() + sa.start;
+        const char* pb = b.bytes.data() + sb.start;
+        if (!same_bytes(pa, pb, sa.length)) return false;
     }
     return true;
 }
@@ -593,6 +615,15 @@ void hide(FpsState& s, quorl::Runtime& r) {
     return wa[0] == wb[0] && wa[1] == wb[1] && ta == tb;
 }
 
+// The same place and size, bit for bit.
+[[gnu::always_inline]] inline bool same_place(const Placement& a, const Placement& b) {
+    static_assert(sizeof(quorl::ImagePlace) == 16 && offsetof(Placement, x) == 4);
+    uint64_t wa[2], wb[2];
+    __builtin_memcpy(wa, &a.x, 16);
+    __builtin_memcpy(wb, &b.x, 16);
+    return wa[0] == wb[0] && wa[1] == wb[1];
+}
+
 // Places the images in the slots from the first one up, then removes the
 // slots the last refresh used beyond them. Runs of images the same as shown
 // (each texture under the same name: no entry changed since) are placed
@@ -616,11 +647,10 @@ void place(FpsState& s, OverlayState& o, quorl::Runtime& r) {
         if (end > from) {
             i += g.place_images_again(r, kOverlayFirstSlot + from, end - from);
         } else {
-            while (end < known && now[end].texture == was[end].texture && !same_placement(now[end], was[end])) ++end;
+            while (end < known && now[end].texture == was[end].texture && !same_place(now[end], was[end])) ++end;
             o.moves.clear();
             quorl::ImagePlace* const moved = o.moves.extend(end - from);
-            for (uint32_t k = from; k < end; ++k)
-                moved[k - from] = quorl::ImagePlace{now[k].x, now[k].y, now[k].width, now[k].height};
+            for (uint32_t k = from; k < end; ++k) __builtin_memcpy(&moved[k - from], &now[k].x, sizeof *moved);
             if (end > from) i += g.move_images(r, kOverlayFirstSlot + from, o.moves.span());
         }
         if (end > from && i == end) continue;

@@ -484,6 +484,33 @@ void append_shortest(String& out, float v) {
     append_shortest_of(out, decompose(std::bit_cast<uint32_t>(v), kFloat), true);
 }
 
+namespace {
+
+// Writes the n digits (1 to 9) of v < 10^9 at buf and, after them up to
+// buf + 8 (+ 1 with nine digits), '0's: the last eight as the bytes of one
+// word, made from v in a few multiplications (two groups of four digits,
+// each split into pairs, each pair into digits; every lane's quotient exact
+// for its range) instead of a division a pair.
+[[gnu::always_inline]] inline void write_float_digits(char* buf, uint32_t v, int n) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    if (n == 9) {
+        const uint32_t top = v / 100000000u;
+        *buf++ = static_cast<char>('0' + top);
+        v -= top * 100000000u;
+        n = 8;
+    }
+    const uint32_t high = v / 10000u;
+    uint64_t x = high | static_cast<uint64_t>(v - high * 10000u) << 32;  // lanes below 10^4
+    const uint64_t hundreds = ((x * 10486u) >> 20) & 0x0000'007F'0000'007Fu;
+    x = (x - hundreds * 100u) << 16 | hundreds;  // 16-bit lanes below 100
+    const uint64_t tens = ((x * 103u) >> 10) & 0x000F'000F'000F'000Fu;
+    x = (x - tens * 10u) << 8 | tens;  // one digit a byte, the first lowest
+    x = x >> (8 * (8 - n)) | 0x3030'3030'3030'3030u;
+    __builtin_memcpy(buf, &x, 8);
+}
+
+}  // namespace
+
 size_t short_float_text(char* out, float v) {
     const Binary b = decompose(std::bit_cast<uint32_t>(v), kFloat);
     if (!b.finite) return 0;
@@ -514,11 +541,11 @@ size_t short_float_text(char* out, float v) {
         // "0." then -point zeros, then the digits.
         *p++ = '0';
         *p++ = '.';
-        write_digits(block + (-point), digits, n);
+        write_float_digits(block + (-point), digits, n);
         __builtin_memcpy(p, block, 16);
         return static_cast<size_t>(p + (-point) + n - out);
     }
-    write_digits(block, digits, n);
+    write_float_digits(block, digits, n);
     if (point >= n) {
         // The digits, then point - n zeros.
         __builtin_memcpy(p, block, 16);
@@ -554,13 +581,13 @@ void append_scaled(String& out, const char* digits, int n, unsigned decimals) {
         out.push('0');
         if (d > 0) out.push('.');
         for (int i = n; i < d; ++i) out.push('0');
-        out.append(digits, static_cast<size_t>(n));
+        append_short(out, digits, static_cast<size_t>(n));
         return;
     }
-    out.append(digits, static_cast<size_t>(n - d));
+    append_short(out, digits, static_cast<size_t>(n - d));
     if (d > 0) {
         out.push('.');
-        out.append(digits + (n - d), static_cast<size_t>(d));
+        append_short(out, digits + (n - d), static_cast<size_t>(d));
     }
 }
 
@@ -600,7 +627,7 @@ void append_fixed(String& out, double v, unsigned decimals) {
         if (b.c == 0) {
             out.push('0');
         } else if (b.q < 11) {
-            out.append(buf, static_cast<size_t>(u64_to_chars(buf, b.c << b.q)));
+            append_short(out, buf, static_cast<size_t>(u64_to_chars(buf, b.c << b.q)));
         } else {
             BigUint n(b.c);
             n.shift_left(b.q);

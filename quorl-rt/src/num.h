@@ -38,6 +38,23 @@ size_t short_float_text(char* out, float v);
 // places, ties to even. decimals may be 0 to 40.
 void append_fixed(String& out, double v, unsigned decimals);
 
+// Appends the n bytes at p: up to 16 in two blocks that may overlap, without
+// the host's copy service (for a number's or a label's few bytes, cheaper
+// than its call).
+inline void append_short(String& out, const char* p, size_t n) {
+    if (n > 16) return out.append(p, n);
+    char* to = out.extend(n);
+    if (n >= 8) {
+        __builtin_memcpy(to, p, 8);
+        __builtin_memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(to, p, 4);
+        __builtin_memcpy(to + n - 4, p + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = p[i];
+    }
+}
+
 // The raw shortest digits of a finite, nonzero |v|: writes up to 17 ASCII
 // digits into digits and returns their count; *point is the decimal exponent
 // so that |v| ≈ 0.digits × 10^point. For tests and the formatters above.
