@@ -14,6 +14,7 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -142,6 +143,32 @@ TEST(OverlayFont, TheOverlaysCharactersAllHaveDistinctGlyphs) {
     }
 }
 
+// A glyph's texture, pixel by pixel against its 4×4-pixel cells: the green
+// ink, a dark outline in the cells around the ink, nothing elsewhere. Counts
+// the pixels of each kind.
+template <class Ink>
+std::array<int, 3> expect_cells_scaled_up(const quorl::rt::Vec<char>& px, uint32_t w, uint32_t h, Ink ink,
+                                          const std::string& what) {
+    std::array<int, 3> counts = {};
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const int cx = static_cast<int>(x / 4), cy = static_cast<int>(y / 4);
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) near = near || ink(cx + dx, cy + dy);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(px.data()) + (y * w + x) * 4;
+            const std::vector<int> got{p[0], p[1], p[2], p[3]};
+            const std::vector<int> want = ink(cx, cy) ? std::vector<int>{90, 230, 120, 255}
+                                          : near      ? std::vector<int>{0, 0, 0, 200}
+                                                      : std::vector<int>{0, 0, 0, 0};
+            ++counts[ink(cx, cy) ? 0 : near ? 1 : 2];
+            EXPECT_EQ(got, want) << what << " pixel " << x << "," << y;
+            if (got != want) return counts;
+        }
+    }
+    return counts;
+}
+
 TEST(OverlayImages, AGlyphIsInkOutlineAndEmptyCells) {
     quorl::test::install_test_host();
     // "0" from its example rows, in a one-cell border.
@@ -155,22 +182,7 @@ TEST(OverlayImages, AGlyphIsInkOutlineAndEmptyCells) {
     ASSERT_EQ(w, 28u);
     ASSERT_EQ(h, 36u);
     ASSERT_EQ(px.size(), 28u * 36u * 4u);
-    int counts[3] = {};
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const int cx = static_cast<int>(x / 4), cy = static_cast<int>(y / 4);
-            bool near = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) near = near || ink(cx + dx, cy + dy);
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(px.data()) + (y * w + x) * 4;
-            std::vector<int> got{p[0], p[1], p[2], p[3]};
-            std::vector<int> want = ink(cx, cy) ? std::vector<int>{90, 230, 120, 255}
-                                    : near      ? std::vector<int>{0, 0, 0, 200}
-                                                : std::vector<int>{0, 0, 0, 0};
-            ++counts[ink(cx, cy) ? 0 : near ? 1 : 2];
-            ASSERT_EQ(got, want) << "pixel " << x << "," << y;
-        }
-    }
+    const std::array<int, 3> counts = expect_cells_scaled_up(px, w, h, ink, "'0'");
     EXPECT_EQ(counts[0], 19 * 16) << "19 ink cells";
     EXPECT_GT(counts[1], 0);
     EXPECT_GT(counts[2], 0);
@@ -191,20 +203,7 @@ TEST(OverlayImages, EveryGlyphIsItsCellsScaledUp) {
         uint32_t w = 0, h = 0;
         fps::texture_image(px, code, fps::kGood, &w, &h);
         ASSERT_EQ(px.size(), size_t{w} * h * 4u) << code;
-        for (uint32_t y = 0; y < h; ++y) {
-            for (uint32_t x = 0; x < w; ++x) {
-                const int cx = static_cast<int>(x / 4), cy = static_cast<int>(y / 4);
-                bool near = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) near = near || ink(cx + dx, cy + dy);
-                const uint8_t* p = reinterpret_cast<const uint8_t*>(px.data()) + (y * w + x) * 4;
-                const std::vector<int> got{p[0], p[1], p[2], p[3]};
-                const std::vector<int> want = ink(cx, cy) ? std::vector<int>{90, 230, 120, 255}
-                                              : near      ? std::vector<int>{0, 0, 0, 200}
-                                                          : std::vector<int>{0, 0, 0, 0};
-                ASSERT_EQ(got, want) << "glyph " << code << " pixel " << x << "," << y;
-            }
-        }
+        expect_cells_scaled_up(px, w, h, ink, "glyph " + std::to_string(code));
     }
 }
 

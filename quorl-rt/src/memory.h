@@ -17,6 +17,33 @@ void mem_free(void* block, size_t align = 16);
 // Grows or shrinks a block, keeping the first min(old_size, new_size) bytes.
 void* mem_realloc(void* block, size_t old_size, size_t new_size, size_t align = 16);
 
+// Copies n bytes between blocks that do not overlap, 64, 32, 16, 8 or 4 bytes
+// at a time (the last block may overlap the one before), without the host's
+// copy service: for the few bytes of a number, a label or an image's line,
+// cheaper than its call.
+[[gnu::always_inline]] inline void copy_inline(char* to, const char* from, size_t n) {
+    if (n >= 64) {
+        size_t i = 0;
+        for (; i + 64 < n; i += 64) __builtin_memcpy(to + i, from + i, 64);
+        if (i + 32 < n) __builtin_memcpy(to + i, from + i, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 32) {
+        __builtin_memcpy(to, from, 32);
+        __builtin_memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+        __builtin_memcpy(to, from, 16);
+        __builtin_memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(to, from, 8);
+        __builtin_memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(to, from, 4);
+        __builtin_memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 template <class T, class... Args>
 T* make(Args&&... args) {
     void* p = mem_alloc(sizeof(T), alignof(T) > 16 ? alignof(T) : 16);

@@ -43,16 +43,7 @@ void append_fixed(String& out, double v, unsigned decimals);
 // than its call).
 inline void append_short(String& out, const char* p, size_t n) {
     if (n > 16) return out.append(p, n);
-    char* to = out.extend(n);
-    if (n >= 8) {
-        __builtin_memcpy(to, p, 8);
-        __builtin_memcpy(to + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        __builtin_memcpy(to, p, 4);
-        __builtin_memcpy(to + n - 4, p + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) to[i] = p[i];
-    }
+    copy_inline(out.extend(n), p, n);
 }
 
 // The raw shortest digits of a finite, nonzero |v|: writes up to 17 ASCII

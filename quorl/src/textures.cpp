@@ -235,31 +235,6 @@ int64_t find_image_from_start(ImagesLayer& l, uint32_t id) {
 constexpr size_t kLongestNumber = 50;
 constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::text);
 
-// Copies n bytes between blocks that do not overlap, 64, 32, 16 or 8 bytes at
-// a time (the last block may overlap the one before), without a call.
-[[gnu::always_inline]] inline void copy_bytes_to(char* to, const char* from, size_t n) {
-    if (n >= 64) {
-        size_t i = 0;
-        for (; i + 64 < n; i += 64) __builtin_memcpy(to + i, from + i, 64);
-        if (i + 32 < n) __builtin_memcpy(to + i, from + i, 32);
-        __builtin_memcpy(to + n - 32, from + n - 32, 32);
-    } else if (n >= 32) {
-        __builtin_memcpy(to, from, 32);
-        __builtin_memcpy(to + n - 32, from + n - 32, 32);
-    } else if (n >= 16) {
-        __builtin_memcpy(to, from, 16);
-        __builtin_memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        __builtin_memcpy(to, from, 8);
-        __builtin_memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        __builtin_memcpy(to, from, 4);
-        __builtin_memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
 // A number not in the table: formatted, and put first in its pair of entries
 // when it fits (the first one going second).
 [[gnu::noinline]] size_t format_number(NumberText* pair, float v, char* out) {
@@ -269,14 +244,14 @@ constexpr size_t kNumbersRoom = 4 * (1 + kLongestNumber) + sizeof(NumberText::te
         String text;
         append_shortest(text, v);
         size = text.size() < kLongestNumber ? text.size() : kLongestNumber;
-        copy_bytes_to(out, text.data(), size);
+        rt::copy_inline(out, text.data(), size);
     }
     if (size <= sizeof pair[0].text) {
         pair[1] = pair[0];
         NumberText& e = pair[0];
         e.bits = __builtin_bit_cast(uint32_t, v);
         e.size = static_cast<uint8_t>(size);
-        copy_bytes_to(e.text, out, size);
+        rt::copy_inline(e.text, out, size);
     }
     return size;
 }
@@ -328,7 +303,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         tail[0] = '\t';
         size_t y_now = y_size;
         if (same_bits(image.y, was[1]))
-            copy_bytes_to(tail + n, old + 1, y_size);
+            rt::copy_inline(tail + n, old + 1, y_size);
         else
             y_now = number_text(numbers, image.y, tail + n);
         n += y_now;
@@ -338,7 +313,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         tail[n++] = '\t';
         const size_t h_now = number_text(numbers, image.height, tail + n);
         n += h_now;
-        copy_bytes_to(line.room(at, numbers_room(n)), tail, n);
+        rt::copy_inline(line.room(at, numbers_room(n)), tail, n);
         image.number_sizes[1] = static_cast<uint8_t>(y_now);
         image.number_sizes[3] = static_cast<uint8_t>(h_now);
         line.set_size(at + n);
@@ -353,20 +328,20 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     const bool numbers_stay = !same_source && image.line.size() > image.source_size && kept_size <= kNumbersRoom &&
                               same_bits(image.x, was[0]) && same_bits(image.y, was[1]) &&
                               same_bits(image.width, was[2]) && same_bits(image.height, was[3]);
-    if (numbers_stay) copy_bytes_to(kept, line.data() + image.source_size, kept_size);
+    if (numbers_stay) rt::copy_inline(kept, line.data() + image.source_size, kept_size);
     if (!same_source) {
         const size_t size = kScheme.size() + dictionary.size() + 1 + texture.size();
         char* p = line.room(0, size + kLineNumbersRoom);
-        copy_bytes_to(p, kScheme.data(), kScheme.size());
+        rt::copy_inline(p, kScheme.data(), kScheme.size());
         p += kScheme.size();
-        copy_bytes_to(p, dictionary.data(), dictionary.size());
+        rt::copy_inline(p, dictionary.data(), dictionary.size());
         p += dictionary.size();
         *p++ = '/';
-        copy_bytes_to(p, texture.data(), texture.size());
+        rt::copy_inline(p, texture.data(), texture.size());
         image.source_size = static_cast<uint32_t>(size);
     }
     if (numbers_stay) {
-        copy_bytes_to(line.room(image.source_size, numbers_room(kept_size)), kept, kept_size);
+        rt::copy_inline(line.room(image.source_size, numbers_room(kept_size)), kept, kept_size);
         line.set_size(image.source_size + kept_size);
         image.rewritten = true;
         return;
@@ -380,7 +355,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
         image.number_sizes[k] = static_cast<uint8_t>(size);
         n += size;
     }
-    copy_bytes_to(line.room(image.source_size, numbers_room(n)), tail, n);
+    rt::copy_inline(line.room(image.source_size, numbers_room(n)), tail, n);
     line.set_size(image.source_size + n);
     image.rewritten = true;
 }
@@ -392,7 +367,7 @@ void write_line(Image& image, NumberTexts& numbers, Str dictionary, Str texture,
     const size_t at = image.source_size + 1 + image.number_sizes[0];
     const size_t from_at = from.source_size + 1 + from.number_sizes[0];
     const size_t n = from.line.size() - from_at;
-    copy_bytes_to(image.line.room(at, numbers_room(n)), from.line.data() + from_at, n);
+    rt::copy_inline(image.line.room(at, numbers_room(n)), from.line.data() + from_at, n);
     image.line.set_size(at + n);
     image.number_sizes[1] = from.number_sizes[1];
     image.number_sizes[2] = from.number_sizes[2];
@@ -630,16 +605,16 @@ void join_images(ImagesLayer& l) {
             continue;
         }
         if (run_size > 0) {
-            copy_bytes_to(out + at - run_size, old + run_from, run_size);
+            rt::copy_inline(out + at - run_size, old + run_from, run_size);
             run_size = 0;
         }
-        copy_bytes_to(out + at, image.line.data(), image.line.size());
+        rt::copy_inline(out + at, image.line.data(), image.line.size());
         if (i + 1 < n) out[at + image.line.size()] = '\n';
         image.at = static_cast<uint32_t>(at);
         image.rewritten = false;
         at += size;
     }
-    if (run_size > 0) copy_bytes_to(out + at - run_size, old + run_from, run_size);
+    if (run_size > 0) rt::copy_inline(out + at - run_size, old + run_from, run_size);
     out[at] = '\0';
     into.set_size(at);
     if (&into == &l.spare) std::swap(l.text, l.spare);
