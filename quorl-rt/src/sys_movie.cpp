@@ -296,8 +296,15 @@ MovieCall call_movie(MovieHandle& h, Str path, std::span<const MovieValue> value
         append_without_nul(texts, v.text);
         texts.push('\0');
     }
-    Vec<gb::MovieArg> args;
-    args.reserve(values.size());
+    // The arguments and the path of a usual call (a few values, a short
+    // path) stay on the stack: a refresh of the overlay's images calls this
+    // four times a second.
+    constexpr size_t kArgsOnStack = 8;
+    gb::MovieArg args_here[kArgsOnStack];
+    Vec<gb::MovieArg> args_block;
+    if (values.size() > kArgsOnStack) args_block.resize(values.size());
+    gb::MovieArg* args = values.size() > kArgsOnStack ? args_block.data() : args_here;
+    size_t arg_count = 0;
     size_t next_text = 0;
     for (const MovieValue& v : values) {
         gb::MovieArg a{};
@@ -324,12 +331,20 @@ MovieCall call_movie(MovieHandle& h, Str path, std::span<const MovieValue> value
             a.bits = v.flag ? 1 : 0;
             break;
         }
-        args.push(a);
+        args[arg_count++] = a;
     }
-    String path_z(path);
+    char path_here[128];
+    String path_block;
+    const char* path_z = path_here;
+    if (path.size() < sizeof path_here) {
+        copy_inline(path_here, path.data(), path.size());
+        path_here[path.size()] = '\0';
+    } else {
+        path_block = String(path);
+        path_z = path_block.c_str();
+    }
     gb::MovieArg out{};
-    bool ok = invoke(reinterpret_cast<gb::MovieView*>(view), path_z.c_str(), args.data(),
-                     static_cast<uint32_t>(args.size()), &out);
+    bool ok = invoke(reinterpret_cast<gb::MovieView*>(view), path_z, args, static_cast<uint32_t>(arg_count), &out);
     if (!ok) return MovieCall::Failed;
     if (result != nullptr) read_return(out, result);
     return MovieCall::Ok;
