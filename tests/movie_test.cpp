@@ -273,6 +273,25 @@ TEST_F(MovieTest, CallsAreNotReadyUntilTheSceneHasTheMoviesView) {
     EXPECT_EQ(rt::call_movie(failed, "root.quorl_images", one), rt::MovieCall::NotReady);
 }
 
+// More values than a usual call has, and a long path, pass whole too.
+TEST_F(MovieTest, ManyValuesAndALongPathPassWhole) {
+    rt::MovieHandle h = load().handle;
+    ui.finish_loading();
+    std::vector<rt::MovieValue> values;
+    std::vector<FakeArg> want;
+    for (uint32_t i = 0; i < 20; ++i) {
+        values.push_back(rt::MovieValue::uint32(i));
+        want.push_back({gb::kMovieUInt, "", i});
+    }
+    values.push_back(rt::MovieValue::string(rt::Str("la\0st", 5)));
+    want.push_back({gb::kMovieString, "last", 0});
+    const std::string path = "root." + std::string(300, 'p');
+    EXPECT_EQ(rt::call_movie(h, rt::Str(path.data(), path.size()), values), rt::MovieCall::Ok);
+    ASSERT_EQ(ui.invokes.size(), 1u);
+    EXPECT_EQ(ui.invokes[0].path, path);
+    EXPECT_EQ(ui.invokes[0].args, want);
+}
+
 TEST_F(MovieTest, CallsPassEveryKindOfValueWithoutNulBytes) {
     rt::MovieHandle h = load().handle;
     ui.finish_loading();
