@@ -4,7 +4,7 @@
 # frame) under callgrind, collecting only inside one function at a time.
 #   sampler:     fps::sample_frame, one call per tick once the start hook ran
 #                (the first tick starts the runtime, the second runs the start
-#                hook); target at most 2000 instructions per call.
+#                hook); target at most 500 instructions per call.
 #   update step: fps::update_step, every 250 ms from the start hook's tick on,
 #                with the 900-frame main window full after its first 9 s and
 #                the overlay refreshed at every step (its default 250 ms);
@@ -63,8 +63,8 @@ read -r steady steps once_total once_steps <<<"$(per_step steady 40 --frame-ms $
 mkdir -p "$work/game_own/mods/quorl_fps"
 printf '[mod]\noverlay = "false"\n' >"$work/game_own/mods/quorl_fps/settings.toml"
 read -r own own_steps _ _ <<<"$(per_step own 120 --scenario city_drive)"
-echo "sampler call: $sampler instructions ($sampler_total over $sampler_calls calls; target at most 2000)"
+echo "sampler call: $sampler instructions ($sampler_total over $sampler_calls calls; target at most 500)"
 echo "update step: $update instructions ($update_total over $update_calls calls; target at most 450000)"
 echo "update step in steady state: $steady instructions (the median of the $steps steps after the first 10 s); one-off work of $once_steps early steps: $once_total instructions"
 echo "update step in steady state, own work without the overlay, city_drive: $own instructions (the median of the $own_steps steps after the first 30 s; target at most 25000)"
-[ "$sampler" -le 2000 ] && [ "$update" -le 450000 ]
+[ "$sampler" -le 500 ] && [ "$update" -le 450000 ] && [ "$own" -le 25000 ]
