@@ -3,12 +3,12 @@
 # plays idle_mod (nine actions and one menu, each on its default binding,
 # nothing pressed, queued or due) under callgrind, which collects only inside
 # the tick; the total is divided by the number of ticks. Fails above the
-# target of 3000 instructions per tick.
+# target of 600 instructions per tick.
 #   bench/tick_callgrind.sh [build folder]      (default: build/linux)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/linux}" && pwd)
-target=3000
+target=600
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

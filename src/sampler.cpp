@@ -12,12 +12,6 @@ namespace fps {
 
 namespace {
 
-inline uint32_t float_bits(float f) {
-    uint32_t b;
-    __builtin_memcpy(&b, &f, 4);
-    return b;
-}
-
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kDegreesPerRadian = 57.29578f;
@@ -93,7 +87,9 @@ void sample_frame_body(FpsState& s, uint64_t now_ms) {
     const float ms = *seconds * 1000.0f;
 
     // Several ticks within one frame see the same counter and time.
-    if (*counter == s.last_frame_counter && float_bits(ms) == float_bits(s.last_frame_ms)) return;
+    if (*counter == s.last_frame_counter &&
+        __builtin_bit_cast(uint32_t, ms) == __builtin_bit_cast(uint32_t, s.last_frame_ms))
+        return;
     s.last_frame_counter = *counter;
     s.last_frame_ms = ms;
     if (!(ms >= kMinFrameMs && ms <= kMaxFrameMs)) return;  // NaN and infinities too

@@ -137,34 +137,6 @@ inline uint64_t low_count(uint64_t n, float share) {
 
 }  // namespace
 
-namespace {
-
-inline uint32_t float_bits(float f) {
-    uint32_t b;
-    __builtin_memcpy(&b, &f, 4);
-    return b;
-}
-
-inline float bits_float(uint32_t b) {
-    float f;
-    __builtin_memcpy(&f, &b, 4);
-    return f;
-}
-
-inline double double_from_bits(uint64_t b) {
-    double d;
-    __builtin_memcpy(&d, &b, 8);
-    return d;
-}
-
-inline uint64_t double_bits(double d) {
-    uint64_t b;
-    __builtin_memcpy(&b, &d, 8);
-    return b;
-}
-
-}  // namespace
-
 float stats_sqrt(float v) {
     if (!(v > 0.0f)) return 0.0f;  // zero, negative, NaN
     if (v > 3.4028235e38f) return v;  // infinite
@@ -174,20 +146,20 @@ float stats_sqrt(float v) {
     const double x = v;
     // Halving the exponent gives a start within 6% of the root; five Newton
     // steps square that error down to the double's own precision.
-    double g = double_from_bits((double_bits(x) >> 1) + (uint64_t{1023} << 51));
+    double g = __builtin_bit_cast(double, (__builtin_bit_cast(uint64_t, x) >> 1) + (uint64_t{1023} << 51));
     for (int i = 0; i < 5; ++i) g = 0.5 * (g + x / g);
     // Round to float, then move to the float whose rounding interval holds
     // the root: r is correct when (r - ulp/2)^2 <= x < (r + ulp/2)^2. No root
     // of a float lies on a midpoint, so there are no ties.
     float r = static_cast<float>(g);
     for (int i = 0; i < 4; ++i) {
-        const float up = bits_float(float_bits(r) + 1);
+        const float up = __builtin_bit_cast(float, __builtin_bit_cast(uint32_t, r) + 1);
         const double hi = (static_cast<double>(r) + static_cast<double>(up)) * 0.5;
         if (hi * hi < x) {
             r = up;
             continue;
         }
-        const float down = bits_float(float_bits(r) - 1);
+        const float down = __builtin_bit_cast(float, __builtin_bit_cast(uint32_t, r) - 1);
         const double lo = (static_cast<double>(r) + static_cast<double>(down)) * 0.5;
         if (lo * lo > x) {
             r = down;
@@ -261,7 +233,7 @@ FrameStats compute_frame_stats(std::span<const float> first, std::span<const flo
             // minimum needs true keys, taken again when such a value came.
             auto take = [&](float x) {
                 squares += (x - mean) * (x - mean);
-                place(float_bits(x) ^ 0x80000000u);
+                place(__builtin_bit_cast(uint32_t, x) ^ 0x80000000u);
             };
 #pragma GCC unroll 8
             for (float x : first) take(x);
