@@ -340,26 +340,34 @@ TEST_F(BusTest, AHotReloadTakesTheSameSlotWithTheNextGeneration) {
 }
 
 // A slot of this mod's name whose entry lies in another library that is still
-// mapped is a copy of the same mod running already: the new copy takes no
-// slot. A stopped copy (entry cleared), a library no longer mapped and this
-// library's own entry (a hot reload) are no such copy.
+// mapped and holds that slot is a copy of the same mod running already: the
+// new copy takes no slot. A stopped copy (entry cleared), a library no longer
+// mapped, another copy of the same code that holds another seat or none (a
+// library that went away without its stop left its entry where that copy
+// lies now) and this library's own entry (a hot reload) are no such copy.
 TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
     // Another library: the runtime's entry code, and the mod's definition
-    // code at the same distance from it as in this library, somewhere else.
-    // Beside it, another mod's library: the same entry code, other code there.
+    // code and the seat word at the same distances from it as in this
+    // library, somewhere else. Beside it, another mod's library: the same
+    // entry code, other code there.
     const auto entry_at = reinterpret_cast<uint64_t>(&quorl::export_call);
     const auto mod_at = reinterpret_cast<uint64_t>(&quorl_define_mod);
-    const uint64_t low = std::min(entry_at, mod_at) & ~uint64_t{4095};
-    const size_t span = (std::max(entry_at, mod_at) + 4096 - low + 4095) & ~size_t{4095};
-    auto fake_library = [&](bool same_mod) {
+    const auto seat_at = reinterpret_cast<uint64_t>(quorl::bus_seat_word_for_tests());
+    const uint64_t low = std::min({entry_at, mod_at, seat_at}) & ~uint64_t{4095};
+    const size_t span = (std::max({entry_at, mod_at, seat_at}) + 4096 - low + 4095) & ~size_t{4095};
+    auto fake_library = [&](bool same_mod, uint64_t seat) {
         auto* base = static_cast<uint8_t*>(
             mmap(nullptr, span, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         std::memcpy(base + (entry_at - low), reinterpret_cast<const void*>(entry_at), 64);
         if (same_mod) std::memcpy(base + (mod_at - low), reinterpret_cast<const void*>(mod_at), 64);
+        std::memcpy(base + (seat_at - low), &seat, sizeof seat);
         return reinterpret_cast<uint64_t>(base + (entry_at - low));
     };
-    const uint64_t mapped_entry = fake_library(true);
-    const uint64_t other_mods_entry = fake_library(false);
+    const uint64_t holds_slot_0 = uint64_t{1} << 32 | 1;
+    const uint64_t mapped_entry = fake_library(true, holds_slot_0);
+    const uint64_t other_seat_entry = fake_library(true, uint64_t{2} << 32 | 1);
+    const uint64_t no_seat_entry = fake_library(true, 0);
+    const uint64_t other_mods_entry = fake_library(false, holds_slot_0);
     static const uint8_t other_code[64] = {0xC3};
     uint64_t unmapped = reinterpret_cast<uint64_t>(
         mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -373,6 +381,8 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
     for (const Case& c : std::vector<Case>{
              {"another library's entry, running", mapped_entry, true, 0},
              {"another library's entry, heartbeat 5 s old", mapped_entry, false, -1},
+             {"a copy of the same code holding another seat", other_seat_entry, true, -1},
+             {"a copy of the same code holding no seat", no_seat_entry, true, -1},
              {"another mod's library where the entry was", other_mods_entry, true, -1},
              {"other code where the entry was", reinterpret_cast<uint64_t>(&other_code[0]), true, -1},
              {"a stopped copy", 1, true, -1},
@@ -394,7 +404,7 @@ TEST_F(BusTest, ASecondCopyOfARunningModFindsItsTwin) {
         m_runtimes.clear();
         quorl::reset_bus_for_tests();
     }
-    for (uint64_t entry : {mapped_entry, other_mods_entry})
+    for (uint64_t entry : {mapped_entry, other_seat_entry, no_seat_entry, other_mods_entry})
         munmap(reinterpret_cast<uint8_t*>(entry) - (entry_at - low), span);
 }
 

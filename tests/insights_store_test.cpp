@@ -275,7 +275,9 @@ TEST_F(InsightStoreTest, AFrameCountsInItsTierOverallAndWithAContextInEveryKeyAn
     EXPECT_EQ(cell(s, CellKey{-2, 2})->frames, 3u);
     EXPECT_EQ(cell(s, CellKey{-2, 2})->sum_ms, 96.5);
     for (const fps::ConditionEntry& e : s.conditions) {
-        if (e.key.view()[0] == 'z') EXPECT_EQ(e.stat.frames, 0u);
+        if (e.key.view()[0] == 'z') {
+            EXPECT_EQ(e.stat.frames, 0u);
+        }
     }
 }
 

@@ -420,9 +420,12 @@ TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
         uint32_t run_from = 0;
         enum class Way { Set, Again, Move } run = Way::Set;
         auto flush = [&](uint32_t end) {
-            if (run == Way::Again)
+            if (run == Way::Again) {
                 ASSERT_EQ(quorl::place_images_again(r, run_from, end - run_from), end - run_from);
-            if (run == Way::Move) ASSERT_EQ(quorl::move_images(r, run_from, moves), end - run_from);
+            }
+            if (run == Way::Move) {
+                ASSERT_EQ(quorl::move_images(r, run_from, moves), end - run_from);
+            }
             moves.clear();
             run = Way::Set;
         };
@@ -446,7 +449,9 @@ TEST_F(TexturesTest, EveryTextSentIsTheOneMadeFromScratch) {
                 run = way;
                 run_from = id;
             }
-            if (way == Way::Set) ASSERT_TRUE(quorl::set_image(r, id, name, name, x, y, 1.5f, h + 0.5f).ok());
+            if (way == Way::Set) {
+                ASSERT_TRUE(quorl::set_image(r, id, name, name, x, y, 1.5f, h + 0.5f).ok());
+            }
             if (way == Way::Move) moves.push_back(quorl::ImagePlace{x, y, 1.5f, h + 0.5f});
             place(id, m);
         }

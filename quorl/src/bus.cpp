@@ -43,6 +43,10 @@ constinit bool g_looked = false;
 constinit Str g_why_not = {};
 // The runtime whose exports the published entry serves.
 constinit Runtime* g_serving = nullptr;
+// The seat this copy holds, (slot + 1) << 32 | generation, 0 when none: how
+// a later copy of this mod tells the library that took a slot from another
+// library of the same code that lies at its address now.
+constinit uint64_t g_seat_word = 0;
 
 uint64_t magic_word(const char (&m)[8]) {
     uint64_t w = 0;
@@ -200,39 +204,49 @@ BusBlock* find_bus_block(bool may_create, Str* why_not) {
 
 namespace {
 
-// True when `size` bytes at `at` lie in committed, readable code.
-bool readable_code(uint64_t at, size_t size) {
-    constexpr uint32_t kReadableCode = kProtectExecuteRead | kProtectExecuteReadWrite | kProtectExecuteWriteCopy;
+// True when `size` bytes at `at` lie in one committed region whose
+// protection has one of `kinds`.
+bool readable(uint64_t at, size_t size, uint32_t kinds) {
     MemoryRegion m;
-    return query_memory(static_cast<uintptr_t>(at), &m) && m.committed && (m.protect & kReadableCode) != 0 &&
+    return query_memory(static_cast<uintptr_t>(at), &m) && m.committed && (m.protect & kinds) != 0 &&
            (m.protect & kProtectGuard) == 0 && m.base <= at && m.base + m.size >= at + size;
 }
 
-// True when the entry is this library's code loaded a second time: the same
-// bytes at the entry, and the mod's own definition code at the same distance
-// from it. Every mod carries the runtime's entry code, so the entry alone
-// does not tell them apart: a library that went away without its stop may
-// have left its entry where another mod's library lies now.
-bool same_entry_code(uint64_t entry) {
+// True when the entry of slot `i` is this library's code loaded a second
+// time and that copy holds the slot still: the same bytes at the entry, the
+// mod's own definition code at the same distance from it, and at the
+// distance of this copy's seat word a word that names slot `i` at its
+// generation. Every mod carries the runtime's entry code, so the entry alone
+// does not tell them apart; and a library that went away without its stop
+// may have left its entry where another copy of the same code lies now,
+// holding a seat of its own or none.
+bool twin_holds_slot(uint64_t entry, size_t i, uint32_t generation) {
     constexpr size_t kCompared = 64;
+    constexpr uint32_t kReadableCode = kProtectExecuteRead | kProtectExecuteReadWrite | kProtectExecuteWriteCopy;
     const auto own_entry = reinterpret_cast<uint64_t>(&export_call);
     const auto own_mod = reinterpret_cast<uint64_t>(&quorl_define_mod);
+    const auto own_seat = reinterpret_cast<uint64_t>(&g_seat_word);
     const uint64_t mod = entry + (own_mod - own_entry);  // wraps as addresses do
-    return readable_code(entry, kCompared) && readable_code(mod, kCompared) &&
-           bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(own_entry), kCompared) &&
-           bytes_equal(reinterpret_cast<const void*>(mod), reinterpret_cast<const void*>(own_mod), kCompared);
+    const uint64_t seat = entry + (own_seat - own_entry);
+    if (!readable(entry, kCompared, kReadableCode) || !readable(mod, kCompared, kReadableCode) ||
+        !readable(seat, sizeof(uint64_t), kWritableMask) ||
+        !bytes_equal(reinterpret_cast<const void*>(entry), reinterpret_cast<const void*>(own_entry), kCompared) ||
+        !bytes_equal(reinterpret_cast<const void*>(mod), reinterpret_cast<const void*>(own_mod), kCompared))
+        return false;
+    const uint64_t held = __atomic_load_n(reinterpret_cast<const uint64_t*>(seat), __ATOMIC_RELAXED);
+    return held == ((static_cast<uint64_t>(i) + 1) << 32 | generation);
 }
 
 // Under the lock: the slot of a running copy of this mod in another library,
 // or -1. A copy that stopped cleared its entry; an entry that is not this
-// library's code (the library went away without its stop) is no copy; an
-// entry in this library is this copy's own earlier life.
+// library's code holding that slot (the library went away without its stop)
+// is no copy; an entry in this library is this copy's own earlier life.
 int64_t running_twin(const BusBlock& b, Str name, uint64_t now) {
     for (size_t i = 0; i < bus::kSlotCount; ++i) {
         const ModSlot& s = b.slots[i];
         if (!running(s, now) || field_text(s.name, bus::kNameBytes) != cut_utf8(name, bus::kNameBytes - 1)) continue;
         if (s.export_call == 0 || s.export_call == reinterpret_cast<uint64_t>(&export_call)) continue;
-        if (!same_entry_code(s.export_call)) continue;
+        if (!twin_holds_slot(s.export_call, i, s.generation)) continue;
         return static_cast<int64_t>(i);
     }
     return -1;
@@ -257,6 +271,7 @@ BusSeat take_bus_seat(Str name, Str version, uint64_t now) {
     s.generation = seat.generation;
     __atomic_store_n(&s.heartbeat_ms, now, __ATOMIC_RELAXED);
     s.export_call = reinterpret_cast<uint64_t>(&export_call);
+    __atomic_store_n(&g_seat_word, (static_cast<uint64_t>(seat.slot) + 1) << 32 | seat.generation, __ATOMIC_RELAXED);
     return seat;
 }
 
@@ -300,6 +315,7 @@ void leave_bus(Runtime& r) {
         // A stopped copy serves nothing: a later copy of the mod from
         // another library does not take it for a running twin.
         b->slots[r.bus.slot].export_call = 0;
+        __atomic_store_n(&g_seat_word, 0, __ATOMIC_RELAXED);
     }
     if (g_serving == &r) g_serving = nullptr;
     r.bus.block = nullptr;
@@ -485,7 +501,10 @@ void reset_bus_for_tests() {
     g_looked = false;
     g_why_not = {};
     g_serving = nullptr;
+    g_seat_word = 0;
 }
+
+const uint64_t* bus_seat_word_for_tests() { return &g_seat_word; }
 #endif
 
 }  // namespace quorl

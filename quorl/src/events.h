@@ -269,6 +269,9 @@ void raise_menu_shown_until(bus::BusBlock& block, uint64_t until_ms);
 // Tests start many copies in one process: this forgets the cached block and
 // zeroes it, as if no copy had created it yet.
 void reset_bus_for_tests();
+// Where this copy keeps the seat it holds, for tests that lay out a second
+// library of the same code.
+const uint64_t* bus_seat_word_for_tests();
 #endif
 
 }  // namespace quorl
