@@ -10,6 +10,7 @@
 #include "insights.h"
 #include "overlay.h"
 #include "stats.h"
+#include "world_clock.h"
 
 #include "fatal.h"
 #include "link.h"
@@ -84,6 +85,7 @@ struct FpsState {
     PoolCounts pools;
     FrameStats stats;
     TimerMarks marks;
+    WorldClock world_clock;
     uint64_t damping_until = 0;
     uint64_t culled_since_start = 0;
     uint64_t cost_this_second_us = 0;

@@ -108,11 +108,15 @@ Status start_hook(const FpsShared& shared, TickContext& ctx) {
         return Repeat::Continue;
     });
     quorl::every(ctx, kUpdateMs, [shared](TickContext& c) -> Result<Repeat> {
-        timed(shared, [&](FpsState& s) { update_step(s, c.runtime, c.now_ms); });
+        timed(shared, [&](FpsState& s) {
+            if (!s.world_clock.beating) update_step(s, c.runtime, c.now_ms);
+        });
         return Repeat::Continue;
     });
     quorl::every(ctx, kCullerMs, [shared](TickContext&) -> Result<Repeat> {
-        timed(shared, [](FpsState& s) { culler_tick(s); });
+        timed(shared, [](FpsState& s) {
+            if (!s.world_clock.beating) culler_tick(s);
+        });
         return Repeat::Continue;
     });
     return {};
@@ -231,6 +235,27 @@ Status restore_game_defaults(FpsState& s) {
 }
 
 // ---- [SECTION] update step ---------------------------------------------------
+
+void world_beats(FpsState& s, quorl::Runtime& r, uint64_t now_ms, bool steady) {
+    WorldClock& c = s.world_clock;
+    if (!steady) {
+        c.beating = false;
+        return;
+    }
+    if (!c.beating) {
+        c.beating = true;
+        c.update_mark = now_ms;
+        c.culler_mark = now_ms;
+    }
+    if (due(c.update_mark, now_ms, kUpdateMs)) {
+        c.update_mark = now_ms;
+        update_step(s, r, now_ms);
+    }
+    if (due(c.culler_mark, now_ms, kCullerMs)) {
+        c.culler_mark = now_ms;
+        culler_tick(s);
+    }
+}
 
 void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms) {
     s.stats = s.main_window.snapshot(s.scratch);

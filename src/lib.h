@@ -20,6 +20,12 @@ struct FpsState;
 // that instruction counts can name it.
 __attribute__((noinline)) void update_step(FpsState& s, quorl::Runtime& r, uint64_t now_ms);
 
+// From the per-frame timer, in steady mode (`steady`): the update step every
+// 250 ms and the culler's pass every 4 s of the world's time
+// (world_clock.h), in place of the runtime's timers for them; otherwise
+// nothing, and those timers run them.
+void world_beats(FpsState& s, quorl::Runtime& r, uint64_t now_ms, bool steady);
+
 // A short on-screen message; an error only when the game could not be asked.
 quorl::rt::Status show(quorl::rt::Str text);
 

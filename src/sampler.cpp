@@ -6,6 +6,7 @@
 #include "fw_game.h"
 #include "fw_tiers.h"
 #include "fw_world.h"
+#include "lib.h"
 #include "link.h"
 
 namespace fps {
@@ -73,9 +74,15 @@ uint8_t weather_class(uint32_t type_hash) {
 }
 
 void sample_frame(const FpsShared& shared, quorl::Runtime& r, uint64_t now_ms) {
-    timed(shared, [&r, now_ms](FpsState& s) {
-        sample_frame_body(s, now_ms);
-        governor_frame(s, r, now_ms);
+    timed(shared, [&](FpsState& s) {
+        // In steady mode the world's jobs keep a time of their own, and run
+        // from here.
+        const bool steady = keeps_world_clock(s.settings);
+        const uint64_t now =
+            steady ? world_time_ms(s.world_clock, quorl::rt::now_us_at(shared.counter_frequency())) : now_ms;
+        sample_frame_body(s, now);
+        governor_frame(s, r, now);
+        world_beats(s, r, now, steady);
     });
 }
 

@@ -46,6 +46,7 @@ struct LabArgs {
     std::string markdown;
     std::string plot;
     std::string work_dir;
+    std::string seconds_csv;
 };
 
 LabArgs& args() {
@@ -65,6 +66,37 @@ bool parse_modes(const std::string& text, std::vector<std::string>* out, std::st
     }
     if (out->empty()) *error = "--modes names no mode (standard, steady)";
     return !out->empty();
+}
+
+// One row a second: each fixed tier's rate, the oracle's tier, and each
+// auto-tune run's tier, rate and traffic density, for reading a run second
+// by second.
+bool write_seconds_csv(const fs::path& file, const lab::FixedSeconds& fixed_seconds, const lab::ScenarioResult& r,
+                       const std::vector<std::pair<std::string, lab::PlayedRun>>& played, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << "second";
+    for (const char* t : lab::kTiers) f << "," << t;
+    f << ",oracle";
+    for (const auto& [name, run] : played) f << "," << name << " tier," << name << " fps," << name << " density";
+    f << "\n";
+    const size_t rows = fixed_seconds[0].size();
+    for (size_t i = 0; i < rows; ++i) {
+        f << i + 1;
+        for (const std::vector<double>& t : fixed_seconds) f << "," << fixed(i < t.size() ? t[i] : 0, 1);
+        f << "," << lab::kTiers[r.oracle[lab::stretch_of(i + 0.5, r.stretch_s, r.oracle.size())]];
+        for (const auto& [name, run] : played) {
+            if (i < run.seconds.size())
+                f << "," << run.seconds[i].tier << "," << fixed(run.seconds[i].fps, 1) << ","
+                  << fixed(run.seconds[i].density, 2);
+            else
+                f << ",,,";
+        }
+        f << "\n";
+    }
+    if (!f) *error = "can't write " + file.string();
+    return static_cast<bool>(f);
 }
 
 // Every tier held fixed once, and per target the oracle from them, then
@@ -104,6 +136,7 @@ bool run_scenario(const Scenario& loaded, const std::vector<std::string>& modes,
             lab::Measures m = lab::measure(fixed_runs[t], r.oracle, a.stretch_s, target, static_cast<int>(t));
             r.fixed[t] = {m.average_fps, m.low1_fps, m.below_s, m.changes};
         }
+        std::vector<std::pair<std::string, lab::PlayedRun>> played;
         for (const std::string& mode : modes)
             for (int p = 0; p < a.phases; ++p) {
                 const double offset = a.clock_offset_ms + static_cast<double>(p) / a.phases;
@@ -120,9 +153,14 @@ bool run_scenario(const Scenario& loaded, const std::vector<std::string>& modes,
                     return false;
                 lab::ModeResult m{mode, lab::measure(run, r.oracle, a.stretch_s, target, 0, &fixed_seconds), {},
                                   offset};
+                if (!a.seconds_csv.empty()) played.emplace_back(mode + "@" + fixed(offset, 3), run);
                 if (p == 0) m.seconds = std::move(run.seconds);
                 r.modes.push_back(std::move(m));
             }
+        if (!a.seconds_csv.empty() &&
+            !write_seconds_csv(fs::path(a.seconds_csv) / (sc.name + "-" + fixed(target, 0) + ".csv"), fixed_seconds,
+                               r, played, error))
+            return false;
         out->push_back(std::move(r));
     }
     return true;
@@ -251,6 +289,9 @@ CLI::App* add_lab_command(CLI::App& app) {
                     "what moves them (default 0)")
         ->check(number_from_zero("milliseconds"));
     cmd->add_option("--markdown", a.markdown, "write the summary as a Markdown table to this file");
+    cmd->add_option("--seconds-csv", a.seconds_csv,
+                    "write each scenario's seconds at each target into this folder as NAME-TARGET.csv: every fixed "
+                    "tier's frame rate, the oracle's tier, and each auto-tune run's tier, rate and traffic density");
     cmd->add_option("--plot", a.plot,
                     "draw the oracle's and each mode's tiers over time: FILE.png (all scenarios in one picture) or a "
                     "folder (one PNG per scenario)");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,50 @@ TEST(Lab, TablesOfAShortRunAddUp) {
     EXPECT_EQ(rows[2].rfind("| city_drive | oracle |", 0), 0u) << rows[2];
     EXPECT_EQ(rows[3].rfind("| city_drive | standard |", 0), 0u) << rows[3];
     EXPECT_EQ(rows[4].rfind("| city_drive | steady |", 0), 0u) << rows[4];
+}
+
+// In steady mode the mod keeps the time of what it does to the world (the
+// fades, the speed guard, the hitch damper, the culler's pass) from the
+// counter's microseconds, so a run at another phase of the clock's
+// milliseconds to the frames is the same run, second by second: the same
+// tiers, frame rates and traffic.
+TEST(Lab, SteadyRunsAreTheSameAtEveryClockPhase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the lab plays its sessions on the Linux build";
+#endif
+    std::string dir = e2e::fresh_game_dir("lab_phases");
+    std::string out;
+    ASSERT_EQ(e2e::run_sim("lab --scenario highway_run --seconds 90 --target-fps 60 --phases 4 --modes steady --mod \"" +
+                               e2e::mod_path() + "\" --seconds-csv \"" + dir + "\"",
+                           &out, false),
+              0)
+        << out;
+    std::istringstream in(e2e::read_file(dir + "/highway_run-60.csv"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string l; std::getline(in, l);) {
+        rows.emplace_back();
+        std::istringstream cells(l);
+        for (std::string c; std::getline(cells, c, ',');) rows.back().push_back(c);
+    }
+    ASSERT_GE(rows.size(), 90u);
+    const std::vector<std::string> head = {"second", "ULTRA", "HIGH", "MEDIUM", "LOW", "POTATO", "oracle",
+                                           "steady@0.000 tier", "steady@0.000 fps", "steady@0.000 density"};
+    ASSERT_EQ(rows[0].size(), 6u + 1 + 4 * 3);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 10), head);
+    EXPECT_EQ(rows[0].back(), "steady@0.750 density");
+    std::set<std::string> tiers, densities;
+    for (size_t i = 1; i + 1 < rows.size(); ++i) {
+        const std::vector<std::string>& r = rows[i];
+        ASSERT_EQ(r.size(), rows[0].size()) << "second " << r[0];
+        for (size_t phase = 1; phase < 4; ++phase)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(r[7 + 3 * phase + k], r[7 + k]) << rows[0][7 + 3 * phase + k] << " at second " << r[0];
+        tiers.insert(r[7]);
+        densities.insert(r[9]);
+    }
+    // The run stepped, and the traffic changed under it.
+    EXPECT_GE(tiers.size(), 3u);
+    EXPECT_GE(densities.size(), 3u);
 }
 
 TEST(Lab, FlipsStuckTimeAndPrettierWhileBelow) {
