@@ -41,7 +41,7 @@ constexpr float kFlatShare = 1.01f;
 // streaming hitch (one of 80-90 ms takes that share of a second), and above
 // the target in each second the ring holds: where hitches come often, the
 // prettier tier would turn them into slow seconds.
-constexpr float kPrettierMargin = 1.03f;
+constexpr float kPrettierMargin = 1.02f;
 // One second of the ring may fall short of it: a hitch cluster.
 constexpr uint32_t kRoomSlowSeconds = 1;
 
@@ -128,9 +128,14 @@ bool level(const SteadyMemory& m) {
 void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     // A prettier step left again before it settled: its seconds against the
     // rate it was taken from are the step's ratio in this scene.
+    // The newest of them count when slower: a tier whose traffic is still
+    // filling in runs slower each second, and the last is nearest its rate.
     if (m.entered_prettier && tier == m.tier + 1 && m.filled >= kJudgeAfterPrettierSeconds &&
         m.filled < kSteadySeconds && m.step_from_fps > 0.0f) {
-        learn_ratio(m, tier, median_rate(m) / m.step_from_fps, m.step_from_fps, now_ms);
+        const float median = median_rate(m);
+        const float newest = steady_rate(m, kNowSeconds);
+        const float ratio = (newest < median ? newest : median) / m.step_from_fps;
+        learn_ratio(m, tier, ratio > kMinStepRatio ? ratio : kMinStepRatio, m.step_from_fps, now_ms);
     }
     // Only a tier that had settled in a scene that held still gives a rate
     // worth comparing.
@@ -177,6 +182,7 @@ constexpr float kBackShare = 0.95f;
 constexpr uint64_t kDropPeriodSlackMs = 4000;
 constexpr uint64_t kDropLengthSlackMs = 2000;
 constexpr uint64_t kLongestDropMs = 30000;
+constexpr uint32_t kRiseSeconds = 2;
 
 // Follows the drops; true while an expected one lasts.
 bool follow_drops(SteadyMemory& m, uint64_t now_ms) {
@@ -193,15 +199,21 @@ bool follow_drops(SteadyMemory& m, uint64_t now_ms) {
         if (lasted > kLongestDropMs) m.drop_from_fps = 0.0f;  // a heavier scene, not a burst
         return m.drop_from_fps > 0.0f && m.drop_expected && lasted <= m.drop_length_ms + kDropLengthSlackMs;
     }
+    // A sudden rise: the newest two seconds both clearly above the ones
+    // before; the scene lightened (a burst ended, a heavy stretch of road is
+    // behind), and the seconds before are no measure of it. One fast second
+    // among slow ones is a scene's noise.
+    if (m.filled >= kRiseSeconds + 2) {
+        const float older = median_rate(m, kRiseSeconds, kSteadySeconds - kRiseSeconds);
+        const float previous = median_rate(m, 1, 1);
+        if (kSuddenDropShare * newest > older && kSuddenDropShare * previous > older) {
+            m.filled = kRiseSeconds;
+            m.lightened = true;
+            return false;
+        }
+    }
     if (m.filled < 5) return false;
     const float before = median_rate(m, 1, kSteadySeconds - 1);
-    if (kSuddenDropShare * newest > before) {
-        // A sudden rise: the scene lightened (a burst ended, a heavy stretch
-        // of road is behind), and the seconds before are no measure of it.
-        m.filled = 1;
-        m.lightened = true;
-        return false;
-    }
     if (!(newest < kSuddenDropShare * before)) return false;
     const uint64_t since = now_ms - m.drop_ms;
     const uint64_t period = m.drop_period_ms;
@@ -263,7 +275,7 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     learn_step(m, now_ms);
     const bool burst = follow_drops(m, now_ms);
     // The scene lightened: a lock from before is no longer the reason.
-    if (m.lightened && m.filled == 1) g.lock_active = 0;
+    if (m.lightened && m.filled == kRiseSeconds) g.lock_active = 0;
 
     const float target = g.target;
     // Each of the two seconds under the target: one second that a very long

@@ -158,7 +158,7 @@ TEST(SteadyEvaluate, StepsPrettierWhereTheRatioOfThisSceneSaysThePrettierTierHol
         float fps;            // at LOW now
         bool steps;
     } cases[] = {
-        {"0.95 x 70 = 66.5 holds with the margin (61.8)", 0.95f, 70.0f, 290000, 70.0f, true},
+        {"0.95 x 70 = 66.5 holds with the margin (61.2)", 0.95f, 70.0f, 290000, 70.0f, true},
         {"0.85 x 70 = 59.5 does not", 0.85f, 70.0f, 290000, 70.0f, false},
         {"0.95 x 64 = 60.8 lacks the margin for a hitch", 0.95f, 64.0f, 290000, 64.0f, false},
         {"unlearned, LOW to MEDIUM's typical step: 0.86 x 72 = 61.9", 0.0f, 0.0f, 0, 72.0f, true},
@@ -412,6 +412,38 @@ TEST(SteadyEvaluate, AFailedPrettierStepTeachesTheRatioAndLocksTheTier) {
     EXPECT_EQ(fps::steady_step_ratio(g.steady, 3, 72.0f, now), g.steady.step_ratio[3]);
 }
 
+// A prettier tier whose traffic is still filling in runs slower each
+// second: its newest seconds teach the cost when they are slower than the
+// median, and a step that failed costs at least the most a step can.
+TEST(SteadyEvaluate, AFailedPrettierStepTeachesFromItsNewestSeconds) {
+    struct Case {
+        const char* what;
+        float low;  // LOW's rate, where the step is taken from
+        std::vector<float> medium;
+        float ratio;
+    } cases[] = {
+        {"falling: the newest two, 55.5 over 70", 70, {60, 57, 56, 55}, 55.5f / 70.0f},
+        {"steady: all four, 57 over 70", 70, {57, 57, 57, 57}, 57.0f / 70.0f},
+        {"far short: 56 over 76 counts as the most a step costs", 76, {56, 56, 56, 56}, 0.78f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t now = 100000;
+        Governor g = fresh();
+        g.best = 2;  // MEDIUM at most: one step
+        g.steady.tier = 3;
+        g.steady.step_ratio[3] = 0.95f;
+        g.steady.ratio_scene_fps[3] = c.low;
+        g.steady.ratio_ms[3] = now;
+        ASSERT_EQ(play(g, 3, now, repeat(second_at(c.low), 16)).tier, 2u);
+        std::vector<SteadySecond> seconds;
+        for (float fps : c.medium) seconds.push_back(second_at(fps));
+        ASSERT_EQ(play(g, 2, now, seconds).tier, 3u);
+        play(g, 3, now, repeat(second_at(c.low), 1));
+        EXPECT_NEAR(g.steady.step_ratio[3], c.ratio, 2e-3f);
+    }
+}
+
 TEST(SteadyEvaluate, ALockLastsAMinuteAtMostAndEndsWhenTheLighterTierRunsClearlyFaster) {
     struct Case {
         const char* what;
@@ -437,18 +469,28 @@ TEST(SteadyEvaluate, ALockLastsAMinuteAtMostAndEndsWhenTheLighterTierRunsClearly
 
 TEST(SteadyEvaluate, ASuddenRiseEndsALock) {
     // After the failed step to MEDIUM, LOW falls to 50 (POTATO after two
-    // seconds) and POTATO runs at 55; then the rate rises to 80, or not.
-    for (const bool rises : {true, false}) {
-        SCOPED_TRACE(rises ? "rises" : "stays");
+    // seconds) and POTATO runs at 55; then the rate rises to 80 for two
+    // seconds, for one among slow ones (a noisy scene), or not.
+    struct Case {
+        const char* what;
+        std::vector<float> then;
+        uint32_t lock;
+    } cases[] = {
+        {"rises", {80, 80}, 0},
+        {"one fast second", {80, 55}, 1},
+        {"stays", {55, 55}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         uint64_t now = 100000, up = 0, failed = 0;
         Governor g = after_a_failed_step(now, &up, &failed);
         Played p = play(g, 3, now, repeat(second_at(50), 2));
         ASSERT_EQ(p.tier, 4u);
         std::vector<SteadySecond> seconds = repeat(second_at(55), 6);
-        seconds.push_back(second_at(rises ? 80.0f : 55.0f));
+        for (float fps : c.then) seconds.push_back(second_at(fps));
         p = play(g, 4, now, seconds);
         EXPECT_TRUE(p.steps.empty());
-        EXPECT_EQ(g.lock_active, rises ? 0u : 1u) << "the scene that made MEDIUM fail is behind";
+        EXPECT_EQ(g.lock_active, c.lock) << "the scene that made MEDIUM fail is behind, or not";
     }
 }
 
