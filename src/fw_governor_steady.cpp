@@ -38,12 +38,13 @@ constexpr float kFlatShare = 1.01f;
 
 // A prettier step needs the prettier tier's expected rate (this tier's times
 // the step's ratio) above the target over the nine seconds with room for a
-// streaming hitch (one of 80-90 ms takes that share of a second), and above
+// short streaming hitch (one of 20 ms takes that share of a second), and above
 // the target in each second the ring holds: where hitches come often, the
 // prettier tier would turn them into slow seconds.
 constexpr float kPrettierMargin = 1.02f;
 // One second of the ring may fall short of it: a hitch cluster.
 constexpr uint32_t kRoomSlowSeconds = 1;
+constexpr uint32_t kRecentSeconds = 3;
 
 // One step's rate ratio before it is measured: typical, per step (HIGH to
 // ULTRA costs little, the middle steps most; index t is the step from t to
@@ -308,10 +309,14 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const bool sustained_low = (settled || flat) && steady_rate(m, kNowSeconds) < target &&
                                (rate < kSustainedLowShare * target || slow >= kSlowSecondsLow);
     // Room: the prettier tier expected to hold the target with a margin on
-    // average, and in every second the ring holds.
+    // average, and in every second the ring holds. The average is the last
+    // three seconds' where they run slower: a rate still falling (traffic
+    // filling in) is not yet the tier's.
     const float ratio = steady_step_ratio(m, current_tier, rate, now_ms);
     tie_lock_to_its_reason(g, m, rate, now_ms);
-    const bool room = settled && current_tier > 0 && rate * ratio >= kPrettierMargin * target &&
+    const float recent = steady_rate(m, kRecentSeconds);
+    const float judged = recent < rate ? recent : rate;
+    const bool room = settled && current_tier > 0 && judged * ratio >= kPrettierMargin * target &&
                       steady_slow_seconds(m, kSteadySeconds, target / ratio) <= kRoomSlowSeconds;
     if (burst) {
         g.below = 0;
@@ -334,12 +339,12 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     if (step && step->tier + 1 == current_tier) {
         // Room for more steps: each tier beyond expected to hold the target
         // as well, by the same measure, up to the allowed range and a lock.
-        float at = rate * ratio;
+        float at = judged * ratio;
         float through = ratio;
         for (uint32_t t = current_tier - 1; t >= 1 && t - 1 >= g.best; --t) {
             if (lock_in_force(g, now_ms) && t - 1 <= g.locked_tier) break;
             const float r = steady_step_ratio(m, t, at, now_ms);
-            if (!(rate * through * r >= kPrettierMargin * target) ||
+            if (!(judged * through * r >= kPrettierMargin * target) ||
                 steady_slow_seconds(m, kSteadySeconds, target / (through * r)) > kRoomSlowSeconds)
                 break;
             through *= r;
