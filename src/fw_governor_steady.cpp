@@ -83,10 +83,6 @@ constexpr StepRules kSteadyRules = {
 // After a prettier step that holds, the next one may follow this soon: the
 // new tier judged from its fourth second, three seconds with room in a row.
 constexpr uint64_t kClimbAfterMs = 6000;
-// A quick climb after a rise that fails keeps the next ones off this long,
-// doubling up to the longest.
-constexpr uint64_t kQuickBackoffMs = 60000;
-constexpr uint64_t kQuickBackoffLongestMs = 480000;
 
 // Records tier t's ratio (the rate at t - 1 over t's), measured with t's rate
 // at `lighter_fps`, unless it is more than a step can cost.
@@ -284,17 +280,6 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     const bool clearly_low = m.filled >= kClearlyLowSeconds &&
                              steady_rate(m, kClearlyLowSeconds) < kClearlyLowShare * target &&
                              steady_slow_seconds(m, kClearlyLowSeconds, target) == kClearlyLowSeconds;
-    // A quick climb that failed (the tier left again within 20 s: the load
-    // comes and goes) stops quick climbs for a while, twice as long each
-    // time; one that held ends that.
-    if (m.quick_climb_ms != 0 && now_ms - m.quick_climb_ms >= kSteadyRules.failed_headroom_ms) {
-        m.quick_climb_ms = 0;
-        m.quick_backoff_ms = 0;
-    }
-    // A sudden rise at a tier a step lighter reached: the load that made it
-    // step is over, and the tier it left may be tried again soon (a quick
-    // climb), 6 s after the step rather than 20.
-    const bool came_back = m.lightened && !m.entered_prettier && now_ms >= m.quick_after_ms;
     const bool settled = m.filled == kSteadySeconds ||
                          (m.entered_prettier && m.filled >= kJudgeAfterPrettierSeconds) ||
                          (m.lightened && m.filled >= kJudgeSeconds);
@@ -334,7 +319,7 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
     // A prettier tier that held from its fourth second on is no reason to
     // wait the full time before the next prettier step.
     StepRules rules = kSteadyRules;
-    if (m.entered_prettier || came_back) rules.prettier_after_ms = kClimbAfterMs;
+    if (m.entered_prettier) rules.prettier_after_ms = kClimbAfterMs;
     std::optional<TierStep> step = governor_decide(g, rules, current_tier, now_ms);
     if (step && step->tier + 1 == current_tier) {
         // Room for more steps: each tier beyond expected to hold the target
@@ -354,14 +339,6 @@ std::optional<TierStep> steady_evaluate(Governor& g, SteadySecond second, uint32
         }
     }
     if (step) tie_lock_to_its_reason(g, m, rate, now_ms);
-    if (step && step->tier < current_tier && came_back) {
-        m.quick_climb_ms = now_ms;
-    } else if (step && step->tier > current_tier && m.quick_climb_ms != 0) {
-        m.quick_backoff_ms = m.quick_backoff_ms == 0 ? kQuickBackoffMs : 2 * m.quick_backoff_ms;
-        if (m.quick_backoff_ms > kQuickBackoffLongestMs) m.quick_backoff_ms = kQuickBackoffLongestMs;
-        m.quick_after_ms = now_ms + m.quick_backoff_ms;
-        m.quick_climb_ms = 0;
-    }
     return step;
 }
 

@@ -5,8 +5,7 @@
 // target, from the cost of one step as measured at the steps it has taken
 // (the median seconds on either side) in the scene it is in now; a figure
 // from another scene, or an old one, gives way to the step's typical cost.
-// A sudden rise of the rate starts the tier's seconds again and ends a lock;
-// after a step lighter it lets the tier left be tried again soon.
+// A sudden rise of the rate starts the tier's seconds again and ends a lock.
 #pragma once
 
 #include "fw_tiers.h"
@@ -61,12 +60,6 @@ struct SteadyMemory {
     // The ring started again at this tier on a sudden rise of the rate: the
     // scene lightened, and the seconds before it are no measure of the tier.
     bool lightened = false;
-    // The last quick climb (after a sudden rise at a tier a step lighter
-    // reached) while it may still fail, 0: none; quick climbs wait until
-    // quick_after_ms, backed off by quick_backoff_ms after each that failed.
-    uint64_t quick_climb_ms = 0;
-    uint64_t quick_after_ms = 0;
-    uint64_t quick_backoff_ms = 0;
     // The first evaluation since the reset has looked at the insight store.
     bool started = false;
 };

@@ -2,9 +2,8 @@
 // lighter (clearly low, a little low for long, often slow) and when not (one
 // hitch, a burst on its period, slow seconds that are over), prettier steps on
 // the ratio of a step learned in this scene, climbing on from a tier that
-// holds, several tiers in one step, a sudden rise (and the quick climb after
-// a step lighter it allows, backed off when it fails), what a failed one
-// teaches and its lock, the range, and
+// holds, several tiers in one step, a sudden rise and the wait after a step
+// lighter, what a failed one teaches and its lock, the range, and
 // the update step's dispatch on the mode.
 #include "fps_state.h"
 #include "fw_fake_game.h"
@@ -234,49 +233,13 @@ std::pair<uint64_t, uint64_t> stepped_lighter_then_rose(Governor& g, uint64_t& n
     return {lighter, p.steps[0].first};
 }
 
-TEST(SteadyEvaluate, ARiseAfterAStepLighterTriesTheTierItLeftSoon) {
-    // The rise is the sixth second at LOW, its ninth the 14th: room three
-    // times, MEDIUM 16 s after the step lighter rather than 20.
+TEST(SteadyEvaluate, AfterAStepLighterTheTierLeftWaits20sHoweverTheRateRises) {
+    // The rise is the sixth second at LOW and room comes from its ninth, but
+    // MEDIUM is tried again only 20 s after the step lighter.
     Governor g = fresh();
     uint64_t now = 100000;
     auto [lighter, back] = stepped_lighter_then_rose(g, now);
-    EXPECT_EQ(back, lighter + 16000);
-    EXPECT_EQ(g.steady.quick_climb_ms, back) << "followed until it has held for 20 s";
-
-    // The same with quick climbs backed off: the full 20 s.
-    g = fresh();
-    now = 100000;
-    g.steady.quick_after_ms = now + 60000;
-    std::tie(lighter, back) = stepped_lighter_then_rose(g, now);
     EXPECT_EQ(back, lighter + 20000);
-    EXPECT_EQ(g.steady.quick_climb_ms, 0u);
-}
-
-TEST(SteadyEvaluate, AQuickClimbThatFailsBacksTheNextOffTwiceAsLongEachTime) {
-    Governor g = fresh();
-    uint64_t now = 100000;
-    uint64_t expected_backoff = 60000;
-    for (int failure = 0; failure < 3; ++failure, expected_backoff *= 2) {
-        SCOPED_TRACE(failure);
-        g.steady.quick_after_ms = 0;  // the back-off over, by the clock or here
-        const auto [lighter, back] = stepped_lighter_then_rose(g, now, 12);
-        ASSERT_EQ(back, lighter + 16000);
-        // MEDIUM clearly low within seconds: back to LOW, quick climbs off.
-        Played p = play(g, 2, now, repeat(second_at(45), 2));
-        ASSERT_EQ(p.tier, 3u);
-        EXPECT_EQ(g.steady.quick_backoff_ms, expected_backoff);
-        EXPECT_EQ(g.steady.quick_after_ms, p.steps.back().first + expected_backoff);
-        EXPECT_EQ(g.steady.quick_climb_ms, 0u);
-        play(g, 3, now, repeat(second_at(66), 20));  // a still LOW, no room
-        g.lock_active = 0;
-    }
-    // One that holds for 20 s ends the back-off.
-    g.steady.quick_after_ms = 0;
-    const auto [lighter, back] = stepped_lighter_then_rose(g, now, 12);
-    ASSERT_EQ(back, lighter + 16000);
-    EXPECT_TRUE(play(g, 2, now, repeat(second_at(66), 20)).steps.empty());
-    EXPECT_EQ(g.steady.quick_backoff_ms, 0u);
-    EXPECT_EQ(g.steady.quick_climb_ms, 0u);
 }
 
 TEST(SteadyEvaluate, ASuddenRiseStartsTheTiersSecondsAgain) {
