@@ -124,9 +124,10 @@ bool level(const SteadyMemory& m) {
 // one is kept for the comparison with the new one, and the ring starts again.
 void change_tier(SteadyMemory& m, uint32_t tier, uint64_t now_ms) {
     // A prettier step left again before it settled: its seconds against the
-    // rate it was taken from are the step's ratio in this scene.
-    // The newest of them count when slower: a tier whose traffic is still
-    // filling in runs slower each second, and the last is nearest its rate.
+    // rate it was taken from are the step's ratio in this scene, the newest
+    // two when slower (a tier whose traffic is still filling in runs slower
+    // each second, and the last are nearest its rate), and a step that
+    // failed costs at least the most a step can.
     if (m.entered_prettier && tier == m.tier + 1 && m.filled >= kJudgeAfterPrettierSeconds &&
         m.filled < kSteadySeconds && m.step_from_fps > 0.0f) {
         const float median = median_rate(m);
